@@ -9,6 +9,7 @@
 #include "Accounts/NetworkHTTPClient.h"
 #include "Accounts/TokenStore.h"
 #include "FakeBackend.h"
+#include "BenchScale.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr int accountBenchReads = 1000;
+const int accountBenchReads = tavrel::bench::benchSize(1000);
 
 void BM_AccountReadThroughPerform(benchmark::State &state)
 {
@@ -64,5 +65,5 @@ void BM_AccountReadBareNetworkAccessManager(benchmark::State &state)
 
 // Compare the medians of one run; --benchmark_enable_random_interleaving=true alternates the two so
 // that the machine's load falls on both alike.
-BENCHMARK(BM_AccountReadBareNetworkAccessManager)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_AccountReadThroughPerform)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_AccountReadBareNetworkAccessManager)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(5));
+BENCHMARK(BM_AccountReadThroughPerform)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(5));

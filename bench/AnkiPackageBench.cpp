@@ -23,6 +23,7 @@
 #include "Interchange/ForeignDeckFormats.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "LibraryLocation/Scopes/PinnedScope.h"
+#include "BenchScale.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,7 +52,7 @@ using namespace tavrel::bench;
 namespace {
 
 constexpr int ankiBenchFullNotes = 100'000;
-constexpr int ankiBenchImages = 2'000;
+const int ankiBenchImages = tavrel::bench::benchSize(2'000);
 constexpr int ankiBenchImageSide = interchangeBenchImageSide; // about 100 KB of noise as PNG, as in the other interchange benchmarks
 constexpr std::int64_t ankiBenchBasicType = 1'400'000'000'001;
 constexpr std::int64_t ankiBenchReversedType = 1'400'000'000'002;
@@ -632,17 +633,17 @@ void BM_AnkiExportFromLibrary(benchmark::State &state)
 // Each figure right before its floor, so a pair is taken minutes apart on a machine whose speed drifts.
 void ankiBenchRegister()
 {
-    benchmark::RegisterBenchmark("BM_AnkiPreview", BM_AnkiPreview)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+    benchmark::RegisterBenchmark("BM_AnkiPreview", BM_AnkiPreview)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(5));
     benchmark::RegisterBenchmark("BM_AnkiPreviewFloor", BM_AnkiPreviewFloor)
-        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+        ->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(5));
     // An apply of this size takes minutes: one of each.
     benchmark::RegisterBenchmark("BM_AnkiApplyOffMainThread", BM_AnkiApplyOffMainThread)
-        ->Unit(benchmark::kMillisecond)->Iterations(1);
-    benchmark::RegisterBenchmark("BM_AnkiApplySteps", BM_AnkiApplySteps)->Unit(benchmark::kMillisecond)->Iterations(1);
-    benchmark::RegisterBenchmark("BM_AnkiExport", BM_AnkiExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-    benchmark::RegisterBenchmark("BM_AnkiExportFloor", BM_AnkiExportFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+        ->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1));
+    benchmark::RegisterBenchmark("BM_AnkiApplySteps", BM_AnkiApplySteps)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1));
+    benchmark::RegisterBenchmark("BM_AnkiExport", BM_AnkiExport)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(5));
+    benchmark::RegisterBenchmark("BM_AnkiExportFloor", BM_AnkiExportFloor)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(5));
     benchmark::RegisterBenchmark("BM_AnkiExportFromLibrary", BM_AnkiExportFromLibrary)
-        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+        ->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(3));
     // The kept library goes before the process ends, while its store can still close cleanly.
     std::atexit([] { ankiBenchImportedStore().reset(); });
 }

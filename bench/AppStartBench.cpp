@@ -7,6 +7,7 @@
 #include "ProgressBenchLibrary.h"
 #include "Study/PomodoroStore.h"
 #include "Stores/UserDefaults.h"
+#include "BenchScale.h"
 
 #include <QTemporaryDir>
 
@@ -65,7 +66,7 @@ void BM_AppStart_Container_100kCards_1MReviews(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_AppStart_Container_100kCards_1MReviews)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AppStart_Container_100kCards_1MReviews)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(5));
 
 // The raw baseline: the store file opened at the current schema, nothing else.
 void BM_AppStart_StoreOpenOnly_100kCards_1MReviews(benchmark::State &state)
@@ -77,6 +78,6 @@ void BM_AppStart_StoreOpenOnly_100kCards_1MReviews(benchmark::State &state)
         benchmark::DoNotOptimize(container);
     }
 }
-BENCHMARK(BM_AppStart_StoreOpenOnly_100kCards_1MReviews)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AppStart_StoreOpenOnly_100kCards_1MReviews)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(5));
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ObjectStore/StoreInternals.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Stores/LocalCalendarRepository.h"
+#include "BenchScale.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -27,9 +28,9 @@ using namespace tavrel::bench;
 
 namespace {
 
-constexpr int calendarBenchEvents = 10'000;
-constexpr int calendarBenchExceptions = 5'000;
-constexpr int calendarBenchSchedules = 100;
+const int calendarBenchEvents = tavrel::bench::benchSize(10'000);
+const int calendarBenchExceptions = tavrel::bench::benchSize(5'000);
+const int calendarBenchSchedules = tavrel::bench::benchSize(100);
 const LocalDate calendarBenchFrom{2026, 3, 30};
 const LocalDate calendarBenchThrough{2026, 5, 10};
 

@@ -10,6 +10,7 @@
 #include "Stores/LocalCalendarRepository.h"
 #include "Stores/StoredDeckStudyPlanStore.h"
 #include "Study/DeckStudyPlanStore.h"
+#include "BenchScale.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,10 +25,10 @@ using namespace tavrel::bench_support;
 
 namespace {
 
-constexpr int snapshotBenchSchedules = 200;
-constexpr int snapshotBenchExceptions = 2'000;
-constexpr int snapshotBenchEvents = 10'000;
-constexpr int snapshotBenchPlans = 100;
+const int snapshotBenchSchedules = tavrel::bench::benchSize(200);
+const int snapshotBenchExceptions = tavrel::bench::benchSize(2'000);
+const int snapshotBenchEvents = tavrel::bench::benchSize(10'000);
+const int snapshotBenchPlans = tavrel::bench::benchSize(100);
 const LocalDate snapshotBenchFrom{2026, 2, 23};
 const LocalDate snapshotBenchTo{2026, 4, 5};
 

@@ -3,6 +3,7 @@
 #include "CardContent/CardContentDocument.h"
 #include "CardContent/ClozeSyntax.h"
 #include "CardContent/FormulaRenderer.h"
+#include "BenchScale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,7 +59,7 @@ void BM_ClozeLongLine(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ClozeSyntax::question(text));
 }
-BENCHMARK(BM_ClozeLongLine)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_ClozeLongLine)->Arg(tavrel::bench::benchSize(1000))->Arg(tavrel::bench::benchSize(100000));
 
 void BM_DocumentHash(benchmark::State &state)
 {

@@ -15,11 +15,12 @@
 #include "ObjectStore/StoreInternals.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Engine/PersonalSyncEngine.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
+#include "Sync/StoredPersonalSync.h"
 
 #include "TaskWaiting.h"
+#include "BenchScale.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -36,8 +37,8 @@ namespace {
 using namespace tavrel;
 using namespace tavrel::bench;
 
-constexpr int contentPushRows = 10'000;
-constexpr int contentPushBatch = 500;
+const int contentPushRows = tavrel::bench::benchSize(10'000);
+const int contentPushBatch = tavrel::bench::benchSize(500); // 20 requests at any size
 
 // A store file with 10,000 pending deck upserts staged through the content outbox.
 QString stageContentPushStore(const QTemporaryDir &folder, const QString &name)
@@ -51,11 +52,13 @@ QString stageContentPushStore(const QTemporaryDir &folder, const QString &name)
         keys.emplace_back(SyncKind::deck, QUuid::createUuid());
     outbox.withPrefetchedBatch(keys, [&] {
         for (int i = 0; i < contentPushRows; ++i)
-            outbox.stage({SyncKind::deck, keys[std::size_t(i)].second, SyncOp::upsert, std::nullopt, QString::number(i),
-                          JSONValue::object({{"title", JSONValue::string(QStringLiteral("Deck %1").arg(i))},
-                                             {"subtitle", JSONValue::string(QStringLiteral("Edited offline"))},
-                                             {"domainContractVersion", JSONValue::integer(1)}}),
-                          false});
+            outbox.stage(
+                {.kind = SyncKind::deck,
+                 .entityId = keys[std::size_t(i)].second,
+                 .position = QString::number(i),
+                 .payload = JSONValue::object({{"title", JSONValue::string(QStringLiteral("Deck %1").arg(i))},
+                                               {"subtitle", JSONValue::string(QStringLiteral("Edited offline"))},
+                                               {"domainContractVersion", JSONValue::integer(1)}})});
     });
     auto context = container->mainContext();
     context.save();
@@ -71,7 +74,7 @@ void BM_ContentPush_10kChanges_StoredPersistence(benchmark::State &state)
         const QString path = stageContentPushStore(folder, QStringLiteral("push.store"));
         auto container = openBenchStore(path);
         LocalDataScopeProvider provider(*LocalDataScope::fromRawValue(benchStoreScope));
-        StoredPersonalSyncPersistence persistence(container->mainContext(), provider, {});
+        StoredPersonalSync persistence(container->mainContext(), provider, {});
         state.ResumeTiming();
 
         std::int64_t revision = 1;
@@ -79,7 +82,7 @@ void BM_ContentPush_10kChanges_StoredPersistence(benchmark::State &state)
         QElapsedTimer call;
         for (int round = 0; round < contentPushRows / contentPushBatch; ++round) {
             call.start();
-            const auto batch = persistence.nextContentBatch(contentPushBatch);
+            const auto batch = persistence.outgoing().nextContentBatch(contentPushBatch);
             longest = std::max(longest, double(call.nsecsElapsed()) / 1e6);
             std::vector<SyncResultV2DTO> results;
             results.reserve(batch.size());
@@ -91,7 +94,7 @@ void BM_ContentPush_10kChanges_StoredPersistence(benchmark::State &state)
                 results.push_back(std::move(result));
             }
             call.start();
-            persistence.applyContentResults(results);
+            persistence.outgoing().applyContentResults(results);
             longest = std::max(longest, double(call.nsecsElapsed()) / 1e6);
             pushed += batch.size();
         }
@@ -100,7 +103,7 @@ void BM_ContentPush_10kChanges_StoredPersistence(benchmark::State &state)
     }
     state.counters["longest_call_ms"] = longest;
 }
-BENCHMARK(BM_ContentPush_10kChanges_StoredPersistence)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentPush_10kChanges_StoredPersistence)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_ContentPush_10kChanges_EngineToBackend(benchmark::State &state)
 {
@@ -112,13 +115,14 @@ void BM_ContentPush_10kChanges_EngineToBackend(benchmark::State &state)
         const QString path = stageContentPushStore(folder, QStringLiteral("engine.store"));
         auto container = openBenchStore(path);
         LocalDataScopeProvider provider(*LocalDataScope::fromRawValue(benchStoreScope));
-        StoredPersonalSyncPersistence stored(container->mainContext(), provider, {});
-        auto persistence = std::make_shared<TimedSyncPersistence>(stored);
+        auto stored = std::make_shared<StoredPersonalSync>(container->mainContext(), provider,
+                                                           StoredPersonalSync::Collaborators{});
+        auto persistence = std::make_shared<TimedSyncPersistence>(StoredPersonalSync::stagesOf(stored));
         PersonalSyncEngine engine(
             persistence, road.client, [] { return SyncAccountState::signedIn; },
             [] { return QDateTime::currentDateTimeUtc(); }, PersonalSyncEngine::defaultSleep(),
             PersonalSyncEngine::defaultRandomDelay(), PersonalSyncBatchLimits::defaultValue());
-        const PersonalSyncScopeEpoch epoch = stored.scopeEpoch();
+        const PersonalSyncScopeEpoch epoch = stored->statusStore().scopeEpoch();
         const std::shared_ptr<PersonalSyncClient> pinned = road.client->pinnedToSession(epoch);
         road.backend.clearRequests();
         state.ResumeTiming();
@@ -135,7 +139,7 @@ void BM_ContentPush_10kChanges_EngineToBackend(benchmark::State &state)
     }
     state.counters["longest_call_ms"] = longest;
 }
-BENCHMARK(BM_ContentPush_10kChanges_EngineToBackend)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentPush_10kChanges_EngineToBackend)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 void rawExec(sqlite3 *db, const char *sql)
 {
@@ -266,7 +270,7 @@ void BM_ContentPush_10kChanges_RawSqliteBaseline(benchmark::State &state)
 {
     runRawContentPush(state, nullptr);
 }
-BENCHMARK(BM_ContentPush_10kChanges_RawSqliteBaseline)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentPush_10kChanges_RawSqliteBaseline)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 // The raw side of the end-to-end case: the same SQL and commits, and the same 20 requests to the
 // tests' backend through the bare client.
@@ -275,6 +279,6 @@ void BM_ContentPush_10kChanges_RawSqliteAndBareClient(benchmark::State &state)
     PushBenchRoad road;
     runRawContentPush(state, &road);
 }
-BENCHMARK(BM_ContentPush_10kChanges_RawSqliteAndBareClient)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentPush_10kChanges_RawSqliteAndBareClient)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 } // namespace

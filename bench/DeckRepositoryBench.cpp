@@ -13,6 +13,7 @@
 #include "Persistence/Models/StoreIndexes.h"
 #include "Repositories/LocalDeckRepository.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
+#include "BenchScale.h"
 
 #include <QTemporaryDir>
 
@@ -28,9 +29,9 @@ using namespace tavrel::bench;
 namespace {
 
 constexpr int deckBenchDecks = 500;
-constexpr int deckBenchSessionCards = 2'000;
-constexpr int deckBenchCardsPerDeck = 196; // the other 499 decks: 99,804 cards in all
-constexpr int deckBenchLibraryCards = deckBenchSessionCards + (deckBenchDecks - 1) * deckBenchCardsPerDeck;
+const int deckBenchSessionCards = benchSize(2'000);
+const int deckBenchCardsPerDeck = benchSize(196, 2); // the other 499 decks: 99,804 cards in all
+const int deckBenchLibraryCards = deckBenchSessionCards + (deckBenchDecks - 1) * deckBenchCardsPerDeck;
 const QString &deckBenchScope = benchStoreScope;
 constexpr auto deckBenchNow = benchStoreNow;
 constexpr auto deckBenchSchema = benchStoreSchema;
@@ -111,7 +112,7 @@ void BM_DeckHomeFiguresCold_Stored(benchmark::State &state)
         benchmark::DoNotOptimize(repository.deckSummaries());
     }
 }
-BENCHMARK(BM_DeckHomeFiguresCold_Stored)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DeckHomeFiguresCold_Stored)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(5));
 
 void BM_DeckHomeFiguresWarm_Stored(benchmark::State &state)
 {
@@ -125,7 +126,7 @@ void BM_DeckHomeFiguresWarm_Stored(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(repository.deckSummaries());
 }
-BENCHMARK(BM_DeckHomeFiguresWarm_Stored)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DeckHomeFiguresWarm_Stored)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(1.0));
 
 void BM_DeckHomeFigures_Twin(benchmark::State &state)
 {
@@ -133,7 +134,7 @@ void BM_DeckHomeFigures_Twin(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(library.twin.deckSummaries());
 }
-BENCHMARK(BM_DeckHomeFigures_Twin)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DeckHomeFigures_Twin)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(1.0));
 
 // The five counts of every deck in one grouped read, by hand.
 void BM_DeckHomeFigures_RawSQLite(benchmark::State &state)
@@ -164,7 +165,7 @@ void BM_DeckHomeFigures_RawSQLite(benchmark::State &state)
     }
     sqlite3_finalize(s);
 }
-BENCHMARK(BM_DeckHomeFigures_RawSQLite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DeckHomeFigures_RawSQLite)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(1.0));
 
 // ---- The scheduling view of a 2,000-card deck, from which a session is built.
 
@@ -178,7 +179,7 @@ void BM_DeckSessionRead_Stored(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(repository.cardSchedulingStates(library.sessionDeck));
 }
-BENCHMARK(BM_DeckSessionRead_Stored)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DeckSessionRead_Stored)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(1.0));
 
 // The first read of a repository, which finds nothing kept: the cards and states read and decoded.
 void BM_DeckSessionRead_StoredFirstRead(benchmark::State &state)
@@ -192,7 +193,7 @@ void BM_DeckSessionRead_StoredFirstRead(benchmark::State &state)
         benchmark::DoNotOptimize(repository.cardSchedulingStates(library.sessionDeck));
     }
 }
-BENCHMARK(BM_DeckSessionRead_StoredFirstRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DeckSessionRead_StoredFirstRead)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(1.0));
 
 void BM_DeckSessionRead_Twin(benchmark::State &state)
 {
@@ -200,7 +201,7 @@ void BM_DeckSessionRead_Twin(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(library.twin.cardSchedulingStates(library.sessionDeck));
 }
-BENCHMARK(BM_DeckSessionRead_Twin)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DeckSessionRead_Twin)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(1.0));
 
 void BM_DeckSessionRead_RawSQLite(benchmark::State &state)
 {
@@ -227,7 +228,7 @@ void BM_DeckSessionRead_RawSQLite(benchmark::State &state)
     }
     sqlite3_finalize(s);
 }
-BENCHMARK(BM_DeckSessionRead_RawSQLite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DeckSessionRead_RawSQLite)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(1.0));
 
 // ---- Importing a deck in one save: createDeckWithCards, as the interchange and foreign-format
 // imports write, against the same rows by hand.
@@ -391,9 +392,9 @@ void deckBenchImportSizes()
 {
     for (const int cards : {2'500, 10'000, 60'000, 100'000}) {
         benchmark::RegisterBenchmark("BM_DeckImport_Stored", BM_DeckImport_Stored)
-            ->Arg(cards)->Unit(benchmark::kMillisecond)->Iterations(3);
+            ->Arg(benchSize(cards))->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
         benchmark::RegisterBenchmark("BM_DeckImport_RawSQLite", BM_DeckImport_RawSQLite)
-            ->Arg(cards)->Unit(benchmark::kMillisecond)->Iterations(3);
+            ->Arg(benchSize(cards))->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
     }
 }
 [[maybe_unused]] const int deckBenchImportRegistered = (deckBenchImportSizes(), 0);
@@ -420,6 +421,6 @@ void BM_DeckCardEdit_Stored(benchmark::State &state)
         repository.updateCard(card, baseline);
     }
 }
-BENCHMARK(BM_DeckCardEdit_Stored)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DeckCardEdit_Stored)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(1.0));
 
 } // namespace

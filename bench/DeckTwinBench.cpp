@@ -6,6 +6,7 @@
 #include "Foundation/DateProvider.h"
 #include "Library/InMemoryDeckRepository.h"
 #include "StorePacks/MockProgressRepository.h"
+#include "BenchScale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,7 +89,12 @@ DeckTwinLibrary &deckTwinLibrary(const benchmark::State &state)
 
 void deckTwinShapes(benchmark::internal::Benchmark *benchmark)
 {
-    benchmark->Args({10'000, 100})->Args({10'000, 1'000})->Args({100'000, 1'000})->Unit(benchmark::kMillisecond);
+    using tavrel::bench::benchSize;
+    // At least ten decks at the small size: each five decks share a folder.
+    benchmark->Args({benchSize(10'000), benchSize(100, 10)})
+        ->Args({benchSize(10'000), benchSize(1'000, 10)})
+        ->Args({benchSize(100'000), benchSize(1'000, 10)})
+        ->Unit(benchmark::kMillisecond);
 }
 
 void BM_DeckTwinFetchFolders(benchmark::State &state)
@@ -153,7 +159,7 @@ void BM_DeckTwinUpdateEveryCard(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_DeckTwinUpdateEveryCard)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeckTwinUpdateEveryCard)->Arg(tavrel::bench::benchSize(1'000))->Arg(tavrel::bench::benchSize(10'000))->Unit(benchmark::kMillisecond);
 
 void BM_DeckTwinMockProgressStats(benchmark::State &state)
 {
@@ -163,6 +169,6 @@ void BM_DeckTwinMockProgressStats(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(progress.stats());
 }
-BENCHMARK(BM_DeckTwinMockProgressStats)->Args({100'000, 1'000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeckTwinMockProgressStats)->Args({tavrel::bench::benchSize(100'000), tavrel::bench::benchSize(1'000, 10)})->Unit(benchmark::kMillisecond);
 
 } // namespace

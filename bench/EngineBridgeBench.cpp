@@ -8,6 +8,8 @@
 #include "Foundation/QtJson.h"
 #include "Library/ReviewState.h"
 
+#include "BenchScale.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -71,7 +73,7 @@ const std::vector<tavrel::SchedulerState> &bridgeBench100kStates()
         const tavrel::SchedulerState sm2 = tavrel::SchedulerState::legacySM2(
             tavrel::ReviewState::make(4, 10, 2.5, 1, benchNow().addDays(-10), benchNow()));
         std::vector<tavrel::SchedulerState> built;
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < tavrel::bench::benchSize(100000); ++i)
             built.push_back(i % 2 == 0 ? sm2 : fsrs);
         return built;
     }();

@@ -4,6 +4,7 @@
 // and BM_OptimizeFsrsRequestFile times that request and writes the response next to it.
 #include "entry/engine_entry.h"
 #include "fsrs_engine/fsrs_model.h"
+#include "BenchScale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -131,7 +132,7 @@ void BM_OptimizeFsrs(benchmark::State &state)
         state.SkipWithError(response.c_str());
     state.counters["reviews"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_OptimizeFsrs)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OptimizeFsrs)->Arg(tavrel::bench::benchSize(10000))->Arg(tavrel::bench::benchSize(100000))->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 void BM_OptimizeFsrsRequestFile(benchmark::State &state, std::string path)
 {
@@ -149,7 +150,7 @@ const bool kRequestFileRegistered = [] {
     if (const char *path = std::getenv("TAVREL_OPTIMIZER_REQUEST"))
         benchmark::RegisterBenchmark("BM_OptimizeFsrsRequestFile", BM_OptimizeFsrsRequestFile, std::string(path))
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+            ->Iterations(tavrel::bench::benchIterations(3));
     return true;
 }();
 

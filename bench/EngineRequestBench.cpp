@@ -4,6 +4,8 @@
 #include "model/schedule_messages.h"
 #include "tavrel_learning_engine.h"
 
+#include "BenchScale.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -33,7 +35,7 @@ const std::string &largeRequest()
             R"("lastReviewedAt":"2024-04-28T19:00:00Z","payload":{"repetitions":3,"intervalDays":-12,)"
             R"("easeFactor":2.36,"lapses":0}})";
         bool first = true;
-        for (std::size_t i = 0; request.size() < 10 * 1024 * 1024; ++i) {
+        for (std::size_t i = 0; request.size() < tavrel::bench::benchSize(std::size_t{10} * 1024 * 1024); ++i) {
             if (!first)
                 request += ',';
             first = false;

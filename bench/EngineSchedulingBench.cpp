@@ -8,6 +8,7 @@
 #include "model/schedule_messages.h"
 #include "sm2/schedule_sm2.h"
 #include "status/classify_state.h"
+#include "BenchScale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -212,13 +213,13 @@ void BM_TsFsrsRepeatBaseline(benchmark::State &state)
 {
     runTsFsrsBaseline(state, "repeat");
 }
-BENCHMARK(BM_TsFsrsRepeatBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TsFsrsRepeatBaseline)->Iterations(tavrel::bench::benchIterations(1))->Unit(benchmark::kMillisecond);
 
 void BM_TsFsrsNextBaseline(benchmark::State &state)
 {
     runTsFsrsBaseline(state, "next");
 }
-BENCHMARK(BM_TsFsrsNextBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TsFsrsNextBaseline)->Iterations(tavrel::bench::benchIterations(1))->Unit(benchmark::kMillisecond);
 
 // 100,000 states of every kind classified in one request: new cards, SM-2 counts and FSRS retrievability.
 std::string classifyStatesRequest(int count)
@@ -251,12 +252,12 @@ std::string classifyStatesRequest(int count)
 
 void BM_ClassifyStates100kThroughCAbi(benchmark::State &state)
 {
-    static const std::string request = classifyStatesRequest(100000);
+    static const std::string request = classifyStatesRequest(tavrel::bench::benchSize(100000));
     if (!callEngine(request))
         state.SkipWithError("the engine refused the request");
     for (auto _ : state)
         callEngine(request);
-    state.SetItemsProcessed(state.iterations() * 100000);
+    state.SetItemsProcessed(state.iterations() * tavrel::bench::benchSize(100000));
     state.counters["request_MB"] = static_cast<double>(request.size()) / 1e6;
 }
 BENCHMARK(BM_ClassifyStates100kThroughCAbi)->Unit(benchmark::kMillisecond);
@@ -266,7 +267,7 @@ void BM_ClassifyStates100kStep(benchmark::State &state)
 {
     using namespace tavrel::engine;
     static const ClassifyStatesRequest request =
-        *deserialize_engine_request(classifyStatesRequest(100000))->body.read<ClassifyStatesRequest>();
+        *deserialize_engine_request(classifyStatesRequest(tavrel::bench::benchSize(100000)))->body.read<ClassifyStatesRequest>();
     const ParsedNow now = std::get<Timestamp>(parseRfc3339(request.now)).instant;
     for (auto _ : state) {
         const float decay = classification_decay(request.fsrsParameters);
@@ -275,7 +276,7 @@ void BM_ClassifyStates100kStep(benchmark::State &state)
             failed += *classify_state_with_decay(schedulerState, now, decay, request.desiredRetention) == CardStatus::failed;
         benchmark::DoNotOptimize(failed);
     }
-    state.SetItemsProcessed(state.iterations() * 100000);
+    state.SetItemsProcessed(state.iterations() * tavrel::bench::benchSize(100000));
 }
 BENCHMARK(BM_ClassifyStates100kStep)->Unit(benchmark::kMillisecond);
 

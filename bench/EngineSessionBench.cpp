@@ -2,6 +2,7 @@
 #include "entry/engine_entry.h"
 #include "json/json_value.h"
 #include "session/plan_session.h"
+#include "BenchScale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,7 @@ namespace {
 
 using namespace tavrel::engine;
 
-constexpr int kCandidates = 100000;
+const int kCandidates = tavrel::bench::benchSize(100000);
 
 std::uint64_t nextRandom(std::uint64_t &seed)
 {

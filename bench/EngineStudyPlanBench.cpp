@@ -6,6 +6,8 @@
 #include "study_plan/study_plan_day.h"
 #include "study_plan/study_plan_simulation.h"
 
+#include "BenchScale.h"
+
 #include <benchmark/benchmark.h>
 #include <date/date.h>
 #include <nlohmann/json.hpp>
@@ -58,7 +60,7 @@ Json foldRequestJson()
     Json events = Json::array();
     std::int64_t when = 1'600'000'000;
     const char *ratings[] = {"again", "hard", "good", "easy"};
-    for (int i = 0; i < 10'000; ++i) {
+    for (int i = 0; i < tavrel::bench::benchSize(10'000); ++i) {
         when += 3600 + static_cast<std::int64_t>(random.next() % (86'400 * 20));
         const std::uint64_t device = i % 3;
         const bool policy = i % 2500 == 1249;
@@ -91,7 +93,7 @@ Json studyPlanRequestJson(const char *operation, const char *examDate)
     Lcg random(11);
     const std::int64_t now = 1'717'236'000; // 2024-06-01T10:00:00Z
     Json cards = Json::array();
-    for (int i = 0; i < 100'000; ++i) {
+    for (int i = 0; i < tavrel::bench::benchSize(100'000); ++i) {
         char id[16];
         std::snprintf(id, sizeof id, "card-%06u", random.next() % 1'000'000);
         const std::uint32_t kind = random.next() % 10;

@@ -8,6 +8,7 @@
 #include "Progress/HomeSnapshot.h"
 #include "Progress/InMemoryProgressRepository.h"
 #include "Study/ResumableSessionStore.h"
+#include "BenchScale.h"
 
 #include <QTimeZone>
 
@@ -18,9 +19,9 @@ namespace {
 using namespace tavrel;
 
 constexpr int deckCount = 500;
-constexpr int cardsPerDeck = 200;
-constexpr qint64 reviewEventCount = 1'000'000;
-constexpr int activityCount = 1'000;
+const int cardsPerDeck = tavrel::bench::benchSize(200);
+const qint64 reviewEventCount = tavrel::bench::benchSize<qint64>(1'000'000);
+const int activityCount = tavrel::bench::benchSize(1'000);
 constexpr qint64 historyDays = 3 * 365;
 
 struct HomeFixture {

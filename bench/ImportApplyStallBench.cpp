@@ -13,6 +13,7 @@
 #include "Persistence/Models/StoreIndexes.h"
 #include "Repositories/LocalDeckRepository.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
+#include "BenchScale.h"
 
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -135,7 +136,7 @@ void BM_ImportApplyMainThreadStall(benchmark::State &state)
     state.counters["longest_main_step_ms"] = longestGap;
     state.counters["apply_ms"] = applyMs;
 }
-BENCHMARK(BM_ImportApplyMainThreadStall)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportApplyMainThreadStall)->Arg(tavrel::bench::benchSize(10'000))->Arg(tavrel::bench::benchSize(100'000))->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1));
 
 // The same save on the main context: the window would wait for all of it.
 void BM_ImportApplyOnMainThread(benchmark::State &state)
@@ -150,6 +151,6 @@ void BM_ImportApplyOnMainThread(benchmark::State &state)
     }
     state.counters["cards"] = double(state.range(0));
 }
-BENCHMARK(BM_ImportApplyOnMainThread)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportApplyOnMainThread)->Arg(tavrel::bench::benchSize(10'000))->Arg(tavrel::bench::benchSize(100'000))->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1));
 
 } // namespace

@@ -12,9 +12,10 @@
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ScopedKeys.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "Sync/StoredPersonalSync.h"
+#include "BenchScale.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,9 +34,9 @@ namespace {
 using namespace tavrel;
 using namespace tavrel::bench;
 
-constexpr int applyBenchDecks = 2'000;
-constexpr int applyBenchNotes = 4'000; // one card each
-constexpr int applyBenchRows = applyBenchDecks + 2 * applyBenchNotes;
+const int applyBenchDecks = tavrel::bench::benchSize(2'000);
+const int applyBenchNotes = tavrel::bench::benchSize(4'000); // one card each
+const int applyBenchRows = applyBenchDecks + 2 * applyBenchNotes;
 
 RawSyncEnvelope applyBenchEnvelope(const char *kind, const QUuid &id, std::int64_t seq, std::optional<QUuid> parent,
                                    JSONValue payload)
@@ -111,12 +112,12 @@ IncomingApplyOutcome applyIncomingJournal(const QString &path)
 {
     auto container = openBenchStore(path);
     LocalDataScopeProvider provider(*LocalDataScope::fromRawValue(benchStoreScope));
-    StoredPersonalSyncPersistence persistence(container->mainContext(), provider, {});
+    StoredPersonalSync persistence(container->mainContext(), provider, {});
     IncomingApplyOutcome outcome;
     QElapsedTimer call;
     for (;;) {
         call.start();
-        const bool consumed = persistence.applyNextIncoming();
+        const bool consumed = persistence.incoming().applyNextIncoming();
         const double milliseconds = double(call.nsecsElapsed()) / 1e6;
         if (milliseconds > outcome.longestMilliseconds) {
             outcome.longestMilliseconds = milliseconds;
@@ -163,7 +164,7 @@ void BM_IncomingApply_10kChanges_StoredPersistence(benchmark::State &state)
     state.counters["longest_row_call"] = double(longestCall);
     state.counters["rows_over_16ms"] = double(over);
 }
-BENCHMARK(BM_IncomingApply_10kChanges_StoredPersistence)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IncomingApply_10kChanges_StoredPersistence)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
 {
@@ -201,7 +202,7 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
         state.ResumeTiming();
 
         QString failure;
-        const BenchApplyOrder order{applyBenchDecks, applyBenchNotes, applyBenchNotes};
+        const BenchApplyOrder order{std::size_t(applyBenchDecks), std::size_t(applyBenchNotes), std::size_t(applyBenchNotes)};
         for (std::size_t row = 0; row < order.rows() && failure.isEmpty(); ++row) {
             benchExec(raw.db, "BEGIN IMMEDIATE");
             for (std::size_t t = 0; t < inserts.tableCount() && failure.isEmpty(); ++t)
@@ -228,6 +229,6 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_IncomingApply_10kChanges_RawSqliteBaseline)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IncomingApply_10kChanges_RawSqliteBaseline)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "Interchange/CompatibilityReporter.h"
 #include "Interchange/InterchangeRecords.h"
+#include "BenchScale.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,9 +101,9 @@ void BM_InterchangeApply_RawSQLite(benchmark::State &state)
 void applyBenchRegister()
 {
     benchmark::RegisterBenchmark("BM_InterchangeApply", BM_InterchangeApply)
-        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+        ->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(3));
     benchmark::RegisterBenchmark("BM_InterchangeApply_RawSQLite", BM_InterchangeApply_RawSQLite)
-        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+        ->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(3));
 }
 [[maybe_unused]] const int applyBenchRegistered = (applyBenchRegister(), 0);
 

@@ -7,6 +7,7 @@
 // the application keeps it, and as the native archive its export writes, with that archive's
 // inflated entries and the package read back from it.
 
+#include "BenchScale.h"
 #include "BenchStore.h"
 
 #include "CardContent/CardContentDocument.h"
@@ -42,16 +43,18 @@ inline constexpr int interchangeBenchFolders = 5;
 inline constexpr int interchangeBenchDecks = 50;
 inline constexpr int interchangeBenchCardsPerDeck = 2'000;
 
-// The cards the interchange libraries hold: 100,000, or fewer when TAVREL_BENCH_INTERCHANGE_CARDS
-// says so, so that a quicker run finds where the time goes before the full one measures it.
-inline int interchangeBenchCardCount(int full = interchangeBenchDecks * interchangeBenchCardsPerDeck)
+// The cards the interchange libraries hold: 100,000 (at the benchmarks' size), or fewer when
+// TAVREL_BENCH_INTERCHANGE_CARDS says so, so that a quicker run finds where the time goes before the
+// full one measures it.
+inline int interchangeBenchCardCount(int nominal = interchangeBenchDecks * interchangeBenchCardsPerDeck)
 {
+    const int full = benchSize(nominal);
     const QByteArray given = qgetenv("TAVREL_BENCH_INTERCHANGE_CARDS");
     bool ok = false;
     const int count = given.toInt(&ok);
     return ok && count > 0 ? std::min(count, full) : full;
 }
-inline constexpr int interchangeBenchImages = 1'000;
+inline const int interchangeBenchImages = benchSize(1'000);
 inline constexpr int interchangeBenchImageSide = 184; // 184 x 184 RGB noise: about 100 KB as PNG
 
 // A PNG of noise, so that neither PNG nor the archive's deflate can shrink it; distinct per seed.

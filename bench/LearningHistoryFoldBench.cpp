@@ -2,6 +2,7 @@
 // thousand events) from scratch and from the checkpoint of the fold before the last review.
 // The scheduling step is a constant-time stand-in, so the figures are the fold's own cost.
 #include "LearningHistory/LearningEventFold.h"
+#include "BenchScale.h"
 
 #include <QTimeZone>
 
@@ -11,7 +12,7 @@ namespace {
 
 using namespace tavrel;
 
-constexpr int eventCount = 10'000;
+const int eventCount = tavrel::bench::benchSize(10'000);
 
 QUuid idOf(int n) { return QUuid(static_cast<uint>(n), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); }
 

@@ -16,6 +16,7 @@
 #include "Stores/StoredLearningHistoryStore.h"
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
+#include "BenchScale.h"
 
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -33,9 +34,9 @@ using namespace tavrel::persistence;
 
 namespace {
 
-constexpr int historyBenchCards = 100'000;
+const int historyBenchCards = tavrel::bench::benchSize(100'000);
 constexpr int historyBenchDecks = 500;
-constexpr int historyBenchReviews = 1'000'000;
+const int historyBenchReviews = tavrel::bench::benchSize(1'000'000);
 constexpr int historyBenchSessionLength = 100;
 const QString historyBenchScope = QStringLiteral("anonymous:6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11");
 const QDateTime historyBenchNow = QDateTime::fromSecsSinceEpoch(1'773'223'200LL, QTimeZone::utc());
@@ -270,7 +271,7 @@ void BM_HistoryCommitReview_Stored(benchmark::State &state)
     }
     historyBenchPercentiles(state, std::move(samples));
 }
-BENCHMARK(BM_HistoryCommitReview_Stored)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryCommitReview_Stored)->UseManualTime()->Iterations(tavrel::bench::benchIterations(2000))->Unit(benchmark::kMicrosecond);
 
 // The twin has no committer: a rating there is the deck twin's state write plus the history append.
 void BM_HistoryCommitReview_InMemoryTwin(benchmark::State &state)
@@ -291,7 +292,7 @@ void BM_HistoryCommitReview_InMemoryTwin(benchmark::State &state)
     }
     historyBenchPercentiles(state, std::move(samples));
 }
-BENCHMARK(BM_HistoryCommitReview_InMemoryTwin)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryCommitReview_InMemoryTwin)->UseManualTime()->Iterations(tavrel::bench::benchIterations(2000))->Unit(benchmark::kMicrosecond);
 
 void BM_HistoryReviewSummaries_Stored(benchmark::State &state)
 {
@@ -303,7 +304,7 @@ void BM_HistoryReviewSummaries_Stored(benchmark::State &state)
         benchmark::DoNotOptimize(summaries.data());
     }
 }
-BENCHMARK(BM_HistoryReviewSummaries_Stored)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryReviewSummaries_Stored)->Iterations(tavrel::bench::benchIterations(5))->Unit(benchmark::kMillisecond);
 
 void BM_HistoryReviewSummaries_InMemoryTwin(benchmark::State &state)
 {
@@ -313,7 +314,7 @@ void BM_HistoryReviewSummaries_InMemoryTwin(benchmark::State &state)
         benchmark::DoNotOptimize(summaries.data());
     }
 }
-BENCHMARK(BM_HistoryReviewSummaries_InMemoryTwin)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryReviewSummaries_InMemoryTwin)->Iterations(tavrel::bench::benchIterations(5))->Unit(benchmark::kMillisecond);
 
 // The read the summaries replace: every stored review decoded from its payload.
 void BM_HistoryReviewEvents_StoredDecodeAll(benchmark::State &state)
@@ -326,6 +327,6 @@ void BM_HistoryReviewEvents_StoredDecodeAll(benchmark::State &state)
         benchmark::DoNotOptimize(events.data());
     }
 }
-BENCHMARK(BM_HistoryReviewEvents_StoredDecodeAll)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryReviewEvents_StoredDecodeAll)->Iterations(tavrel::bench::benchIterations(1))->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "Persistence/Schema/SchemaVersions.h"
 #include "LegacyJournalFixtures.h"
 #include "ScopeStampingFixtures.h"
+#include "BenchScale.h"
 
 #include <QFile>
 #include <QHash>
@@ -133,8 +134,8 @@ void BM_LegacyFirstOpen(benchmark::State &state)
 }
 // One open each: the table is about growth, and the 100k open alone takes minutes.
 BENCHMARK(BM_LegacyFirstOpen)
-    ->Arg(10'000)->Arg(20'000)->Arg(40'000)->Arg(100'000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(tavrel::bench::benchSize(10'000))->Arg(tavrel::bench::benchSize(20'000))->Arg(tavrel::bench::benchSize(40'000))->Arg(tavrel::bench::benchSize(100'000))
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1));
 
 // The migration stages alone to the current version, on the same files.
 void BM_LegacyFirstOpen_MigrationStagesOnly(benchmark::State &state)
@@ -156,7 +157,7 @@ void BM_LegacyFirstOpen_MigrationStagesOnly(benchmark::State &state)
     legacyOpenCounters(state);
 }
 BENCHMARK(BM_LegacyFirstOpen_MigrationStagesOnly)
-    ->Arg(10'000)->Arg(20'000)->Arg(40'000)->Arg(100'000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    ->Arg(tavrel::bench::benchSize(10'000))->Arg(tavrel::bench::benchSize(20'000))->Arg(tavrel::bench::benchSize(40'000))->Arg(tavrel::bench::benchSize(100'000))
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(2));
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "Persistence/Schema/SchemaVersions.h"
 #include "PlainDeckRows.h"
 #include "Study/ReviewRecords.h"
+#include "BenchScale.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,10 +32,10 @@ using namespace tavrel::bench;
 
 namespace {
 
-constexpr int legacyBenchCards = 100'000;
+const int legacyBenchCards = tavrel::bench::benchSize(100'000);
 constexpr int legacyBenchDecks = 100;
-constexpr int legacyBenchJournal = 1'000'000;
-constexpr int legacyBenchStudyNotes = 2'000;
+const int legacyBenchJournal = tavrel::bench::benchSize(1'000'000);
+const int legacyBenchStudyNotes = tavrel::bench::benchSize(2'000);
 constexpr int legacyBenchBatch = 100;
 const QString legacyBenchScope = QStringLiteral("anonymous:6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11");
 const QUuid legacyBenchTemplateId(QStringLiteral("11111111-2222-4333-8444-555555555555"));
@@ -206,7 +207,7 @@ void BM_LegacyJournalFirstStaging(benchmark::State &state)
             state.SkipWithError("journal not staged");
     }
 }
-BENCHMARK(BM_LegacyJournalFirstStaging)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegacyJournalFirstStaging)->UseManualTime()->Iterations(tavrel::bench::benchIterations(1))->Unit(benchmark::kMillisecond);
 
 // The same writes by hand: per batch of 100 records, one transaction that stores an envelope of the
 // staged size on each record and inserts its outbox row.
@@ -256,7 +257,7 @@ void BM_LegacyJournalFirstStagingHandWrittenSQL(benchmark::State &state)
         sqlite3_close(db);
     }
 }
-BENCHMARK(BM_LegacyJournalFirstStagingHandWrittenSQL)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegacyJournalFirstStagingHandWrittenSQL)->UseManualTime()->Iterations(tavrel::bench::benchIterations(1))->Unit(benchmark::kMillisecond);
 
 void BM_LegacyLibraryFirstStaging(benchmark::State &state)
 {
@@ -272,7 +273,7 @@ void BM_LegacyLibraryFirstStaging(benchmark::State &state)
             state.SkipWithError("library not staged");
     }
 }
-BENCHMARK(BM_LegacyLibraryFirstStaging)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegacyLibraryFirstStaging)->UseManualTime()->Iterations(tavrel::bench::benchIterations(1))->Unit(benchmark::kMillisecond);
 
 // The same outbox rows by hand, in one transaction: a row per deck, card note and card with a payload
 // of the staged size, and the scope's change counter.
@@ -309,7 +310,7 @@ void BM_LegacyLibraryFirstStagingHandWrittenSQL(benchmark::State &state)
         sqlite3_close(db);
     }
 }
-BENCHMARK(BM_LegacyLibraryFirstStagingHandWrittenSQL)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegacyLibraryFirstStagingHandWrittenSQL)->UseManualTime()->Iterations(tavrel::bench::benchIterations(1))->Unit(benchmark::kMillisecond);
 
 // What every store open runs after the pass: the study content staging of the selected scope, on a
 // store whose journal, library and study content are staged.
@@ -326,7 +327,7 @@ void BM_LegacyStudyContentStagingSettled(benchmark::State &state)
             state.SkipWithError("a settled scope changed");
     }
 }
-BENCHMARK(BM_LegacyStudyContentStagingSettled)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegacyStudyContentStagingSettled)->UseManualTime()->Iterations(tavrel::bench::benchIterations(5))->Unit(benchmark::kMillisecond);
 
 // The journal and library steps run again over the settled scope (an adoption into a staged scope).
 void BM_LegacyJournalStagingSettled(benchmark::State &state)
@@ -340,7 +341,7 @@ void BM_LegacyJournalStagingSettled(benchmark::State &state)
         state.SetIterationTime(legacyBenchSeconds(start));
     }
 }
-BENCHMARK(BM_LegacyJournalStagingSettled)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegacyJournalStagingSettled)->UseManualTime()->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_LegacyLibraryStagingSettled(benchmark::State &state)
 {
@@ -354,6 +355,6 @@ void BM_LegacyLibraryStagingSettled(benchmark::State &state)
         context.rollback();
     }
 }
-BENCHMARK(BM_LegacyLibraryStagingSettled)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegacyLibraryStagingSettled)->UseManualTime()->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 } // namespace

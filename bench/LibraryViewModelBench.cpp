@@ -11,6 +11,7 @@
 #include "Stores/LocalStudyNoteCardOriginStore.h"
 #include "ViewModels/Library/CardsGridViewModel.h"
 #include "ViewModels/Library/FoldersViewModel.h"
+#include "BenchScale.h"
 
 #include <QObject>
 
@@ -46,7 +47,7 @@ testing::StoredDeckRepositoryFixture &libraryBenchStore()
             made->repository->createFolder(folder);
             folderIDs.append(folder.id);
         }
-        for (int d = 0; d < 1'000; ++d) {
+        for (int d = 0; d < tavrel::bench::benchSize(1'000, 10); ++d) {
             const Deck deck = deckTitled(QStringLiteral("Deck %1").arg(d),
                                          d % 5 == 0 ? std::nullopt : std::optional(folderIDs[d % 100]));
             QList<Flashcard> cards;
@@ -71,7 +72,7 @@ void BM_FoldersReload_1kDecks100kCards(benchmark::State &state)
         tree.reload();
     state.counters["published"] = published; // an equal reload publishes nothing
 }
-BENCHMARK(BM_FoldersReload_1kDecks100kCards)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FoldersReload_1kDecks100kCards)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(1.0));
 
 void BM_FoldersReload_RepositoryReadOnly(benchmark::State &state)
 {
@@ -86,7 +87,7 @@ void BM_FoldersReload_RepositoryReadOnly(benchmark::State &state)
     }
     state.counters["decks"] = static_cast<double>(decks); // the whole library is read
 }
-BENCHMARK(BM_FoldersReload_RepositoryReadOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FoldersReload_RepositoryReadOnly)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(1.0));
 
 // One deck of 10,000 cards with two tags each, in the twin.
 struct GridBenchDeck {
@@ -96,7 +97,7 @@ struct GridBenchDeck {
     GridBenchDeck()
     {
         QList<Flashcard> cards;
-        for (int c = 0; c < 10'000; ++c) {
+        for (int c = 0; c < tavrel::bench::benchSize(10'000); ++c) {
             cards.append(textCard(deck.id, QStringLiteral("Word number %1 in the list").arg(c),
                                   QStringLiteral("Meaning of word %1, with an example sentence").arg(c),
                                   c % 2 ? CardType::basic : CardType::typedAnswer,
@@ -124,7 +125,7 @@ void BM_CardsGridFilterPerKeystroke_10kCards(benchmark::State &state)
         benchmark::DoNotOptimize(grid.filteredCards());
     }
 }
-BENCHMARK(BM_CardsGridFilterPerKeystroke_10kCards)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CardsGridFilterPerKeystroke_10kCards)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(1.0));
 
 // The substring test alone over texts made once, the floor under any per-keystroke search.
 void BM_CardsGridFilter_PreparedTextScan(benchmark::State &state)
@@ -143,7 +144,7 @@ void BM_CardsGridFilter_PreparedTextScan(benchmark::State &state)
         benchmark::DoNotOptimize(found);
     }
 }
-BENCHMARK(BM_CardsGridFilter_PreparedTextScan)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CardsGridFilter_PreparedTextScan)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(1.0));
 
 // The stored library with its note-origin store on the same context and outbox, as the application
 // wires them.
@@ -168,7 +169,7 @@ Deck bulkBenchDeck(BulkBenchStore &bench, QList<QUuid> &cardIDs)
     QList<StudyNoteCardOrigin> origins;
     const QUuid noteID = QUuid::createUuid();
     cardIDs.clear();
-    for (int c = 0; c < 500; ++c) {
+    for (int c = 0; c < tavrel::bench::benchSize(500, 2); ++c) {
         cards.append(textCard(deck.id, QStringLiteral("Q %1").arg(c), QStringLiteral("A %1").arg(c)));
         cardIDs.append(cards.constLast().id);
         if (c % 2 == 0)
@@ -195,7 +196,7 @@ void BM_CardsGridBulkDelete_500Cards(benchmark::State &state)
         benchmark::DoNotOptimize(grid.operationMessage());
     }
 }
-BENCHMARK(BM_CardsGridBulkDelete_500Cards)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CardsGridBulkDelete_500Cards)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 void BM_CardsGridBulkDelete_UseCaseOnly(benchmark::State &state)
 {
@@ -210,6 +211,6 @@ void BM_CardsGridBulkDelete_UseCaseOnly(benchmark::State &state)
             deleteCard.execute(id);
     }
 }
-BENCHMARK(BM_CardsGridBulkDelete_UseCaseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CardsGridBulkDelete_UseCaseOnly)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 } // namespace

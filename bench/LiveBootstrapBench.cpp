@@ -13,6 +13,7 @@
 #include "Persistence/Models/PersistedRecords.h"
 #include "SqliteStatementLog.h"
 #include "TaskWaiting.h"
+#include "BenchScale.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,7 +30,7 @@ using namespace tavrel;
 using namespace tavrel::bench;
 using namespace tavrel::persistence;
 
-constexpr int bootstrapBenchDecks = 2'000;
+const int bootstrapBenchDecks = tavrel::bench::benchSize(2'000);
 constexpr int bootstrapBenchCardsPerDeck = 2;
 
 // The stored side's mean restore of this run, for the raw side's ratio (0: not measured).
@@ -50,7 +51,7 @@ BootstrapRun restore(LiveSyncBenchDevice &device, const LiveSyncBenchLibrary &re
     run.outcome = tavrel::testing::waitForTask(device.engine->sync());
     gaps.stop();
     run.longestGapMs = gaps.longestMilliseconds();
-    run.complete = device.persistence->isBootstrapped() && device.count(PersistedDeck::entityName) == remote.decks.size() &&
+    run.complete = device.persistence->incoming().isBootstrapped() && device.count(PersistedDeck::entityName) == remote.decks.size() &&
                    device.count(PersistedNote::entityName) == remote.cards.size() &&
                    device.count(PersistedFlashcard::entityName) == remote.cards.size();
     return run;
@@ -95,7 +96,7 @@ void BM_LiveBootstrap_10kItems_EngineToBackend(benchmark::State &state)
     if (state.iterations() > 0)
         storedRestoreMilliseconds = restoredMilliseconds / double(state.iterations());
 }
-BENCHMARK(BM_LiveBootstrap_10kItems_EngineToBackend)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveBootstrap_10kItems_EngineToBackend)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_LiveBootstrap_10kItems_RawSqliteBaseline(benchmark::State &state)
 {
@@ -205,6 +206,6 @@ void BM_LiveBootstrap_10kItems_RawSqliteBaseline(benchmark::State &state)
     if (state.iterations() > 0 && storedRestoreMilliseconds > 0)
         state.counters["stored_over_raw"] = storedRestoreMilliseconds / (rawMilliseconds / double(state.iterations()));
 }
-BENCHMARK(BM_LiveBootstrap_10kItems_RawSqliteBaseline)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveBootstrap_10kItems_RawSqliteBaseline)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "Persistence/Models/PersistedRecords.h"
 #include "TaskWaiting.h"
+#include "BenchScale.h"
 
 #include <QTemporaryDir>
 
@@ -24,7 +25,7 @@ using namespace tavrel;
 using namespace tavrel::bench;
 using namespace tavrel::persistence;
 
-constexpr int cycleBenchDecks = 2'000;
+const int cycleBenchDecks = tavrel::bench::benchSize(2'000);
 constexpr int cycleBenchCardsPerDeck = 2;
 
 void BM_LiveSyncCycle_Push10kApply10k(benchmark::State &state)
@@ -93,6 +94,6 @@ void BM_LiveSyncCycle_Push10kApply10k(benchmark::State &state)
     state.counters["pull_s"] = pullSeconds;
     state.counters["apply_s"] = applySeconds;
 }
-BENCHMARK(BM_LiveSyncCycle_Push10kApply10k)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveSyncCycle_Push10kApply10k)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 } // namespace

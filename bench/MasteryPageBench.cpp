@@ -9,6 +9,7 @@
 // The container owns its migrator, whose type this completes.
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "Stores/UserDefaults.h"
+#include "BenchScale.h"
 
 #include <QTemporaryDir>
 
@@ -18,7 +19,7 @@ namespace {
 
 using namespace tavrel;
 
-constexpr int masteryBenchCards = 100'000;
+const int masteryBenchCards = tavrel::bench::benchSize(100'000);
 constexpr int masteryBenchPage = 60;
 
 // 100 decks of 1,000 mastered cards (intervals of 21 days and more, due over the next year), written

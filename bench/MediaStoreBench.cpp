@@ -19,6 +19,7 @@
 #include "MediaDecodableImages.h"
 #include "MediaStoreFixtures.h"
 #include "MediaTestImages.h"
+#include "BenchScale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,7 +68,7 @@ void preloadMediaRecords(store::ModelContainer &container, int count)
 void BM_MediaImportIntoIndex(benchmark::State &state)
 {
     const int preloaded = int(state.range(0));
-    constexpr int imports = 2'000;
+    const int imports = tavrel::bench::benchSize(2'000);
     int serial = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -87,7 +88,7 @@ void BM_MediaImportIntoIndex(benchmark::State &state)
     }
     state.counters["imports"] = imports;
 }
-BENCHMARK(BM_MediaImportIntoIndex)->Arg(0)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MediaImportIntoIndex)->Arg(0)->Arg(tavrel::bench::benchSize(20'000))->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(5));
 
 // 100k cards (one in ten shows an image) and 10k note blocks (one in ten an image), every image
 // recorded and owned already. With card notes, each card is linked to its note holding the document,
@@ -112,7 +113,7 @@ struct OwnerRepairLibrary {
             storage->saveImage(smallBenchImage(serial++), uuidUpperText(id));
             return id;
         };
-        for (int i = 0; i < 100'000; ++i) {
+        for (int i = 0; i < tavrel::bench::benchSize(100'000); ++i) {
             CardContentDocument document;
             document.front.blocks.push_back(
                 CardBlock{QUuid::createUuid(), BlockKind::paragraph(ParagraphContent::plain(QStringLiteral("Question %1").arg(i)))});
@@ -131,7 +132,7 @@ struct OwnerRepairLibrary {
                 row.setNote(note);
             }
         }
-        for (int i = 0; i < 10'000; ++i) {
+        for (int i = 0; i < tavrel::bench::benchSize(10'000); ++i) {
             const CardBlock block = i % 10 == 0
                 ? CardBlock{QUuid::createUuid(), BlockKind::image(ImageBlock{newImage(), {}, {}, BlockAlignment::center, {}})}
                 : CardBlock{QUuid::createUuid(), BlockKind::paragraph(ParagraphContent::plain(QStringLiteral("Note line %1").arg(i)))};
@@ -174,7 +175,7 @@ void BM_MediaOwnerRepairAllRecorded(benchmark::State &state)
     state.counters["missing"] = counts.missing;
     state.counters["indexWrites"] = library.backend->saves - savesBefore;
 }
-BENCHMARK(BM_MediaOwnerRepairAllRecorded)->ArgName("cardNotes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MediaOwnerRepairAllRecorded)->ArgName("cardNotes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(5));
 
 // The raw cost of reading the same rows: every card and note block fetched, their JSON columns touched.
 void BM_MediaOwnerRepairRawFetch(benchmark::State &state)
@@ -190,7 +191,7 @@ void BM_MediaOwnerRepairRawFetch(benchmark::State &state)
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(BM_MediaOwnerRepairRawFetch)->ArgName("cardNotes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MediaOwnerRepairRawFetch)->ArgName("cardNotes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(5));
 
 // The floor of the repair's own reads: the same columns of the same rows as chosen values, touched.
 void BM_MediaOwnerRepairRawValueFetch(benchmark::State &state)
@@ -215,7 +216,7 @@ void BM_MediaOwnerRepairRawValueFetch(benchmark::State &state)
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(BM_MediaOwnerRepairRawValueFetch)->ArgName("cardNotes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MediaOwnerRepairRawValueFetch)->ArgName("cardNotes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(5));
 
 const QByteArray &largeBenchPhotograph()
 {

@@ -10,6 +10,7 @@
 
 #include "Interchange/CompatibilityReporter.h"
 #include "Interchange/InterchangeRecords.h"
+#include "BenchScale.h"
 
 #include <QCryptographicHash>
 
@@ -125,12 +126,12 @@ void BM_NativeExportFloor(benchmark::State &state)
 // on a machine whose speed drifts.
 void nativeBenchRegister()
 {
-    benchmark::RegisterBenchmark("BM_NativePreview", BM_NativePreview)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+    benchmark::RegisterBenchmark("BM_NativePreview", BM_NativePreview)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(5));
     benchmark::RegisterBenchmark("BM_NativePreviewFloor", BM_NativePreviewFloor)
-        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-    benchmark::RegisterBenchmark("BM_NativeExport", BM_NativeExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+        ->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(5));
+    benchmark::RegisterBenchmark("BM_NativeExport", BM_NativeExport)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(5));
     benchmark::RegisterBenchmark("BM_NativeExportFloor", BM_NativeExportFloor)
-        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+        ->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(5));
 }
 [[maybe_unused]] const int nativeBenchRegistered = (nativeBenchRegister(), 0);
 

@@ -4,6 +4,7 @@
 #include "ObjectStore/ModelContainer.h"
 
 #include "BenchSQLite.h"
+#include "BenchScale.h"
 
 #include <QTemporaryDir>
 
@@ -19,7 +20,9 @@ using namespace tavrel::bench;
 
 namespace {
 
-constexpr int bulkRows = 100'000;
+const int bulkRows = tavrel::bench::benchSize(100'000);
+// The fetch benchmarks' matching rows, among half as many again that do not match.
+const int fetchRows = tavrel::bench::benchSize(100'000);
 
 std::shared_ptr<const Schema> itemSchema()
 {
@@ -123,7 +126,7 @@ void BM_ObjectStoreInsert100kOneSave(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * bulkRows);
 }
-BENCHMARK(BM_ObjectStoreInsert100kOneSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ObjectStoreInsert100kOneSave)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(2.0));
 
 void BM_ObjectStoreRawSqliteInsert100kOneSave(benchmark::State &state)
 {
@@ -147,7 +150,7 @@ void BM_ObjectStoreRawSqliteInsert100kOneSave(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * bulkRows);
 }
-BENCHMARK(BM_ObjectStoreRawSqliteInsert100kOneSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ObjectStoreRawSqliteInsert100kOneSave)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(2.0));
 
 // 150,000 rows of which 100,000 match `order` in a range; sorted by title, then order.
 struct FetchFixture {
@@ -158,12 +161,12 @@ struct FetchFixture {
     {
         container = ModelContainer::open(StoreLocation::file(path), itemSchema());
         ModelContext context = container->mainContext();
-        for (const auto &item : makeItems(150'000))
+        for (const auto &item : makeItems(fetchRows + fetchRows / 2))
             context.insert(makeRecord(itemSchema(), item));
         context.save();
     }
 };
-const Predicate fetchPredicate = Predicate::between("order", 25'000, 124'999);
+const Predicate fetchPredicate = Predicate::between("order", fetchRows / 4, fetchRows / 4 + fetchRows - 1);
 constexpr const char *rawFetch =
     "SELECT \"_pk\", \"id\", \"title\", \"order\", \"score\", \"createdAt\", \"flagged\" FROM \"Item\" "
     "WHERE (\"order\" >= ? AND \"order\" <= ?) ORDER BY \"title\" ASC, \"order\" ASC, \"_pk\"";
@@ -174,7 +177,7 @@ void fetchRepeatedly(benchmark::State &state, const FetchRequest &request)
     ModelContext context = fixture.container->newContext();
     for (auto _ : state) {
         auto rows = context.fetch(request);
-        if (rows.size() != 100'000)
+        if (rows.size() != std::size_t(fetchRows))
             state.SkipWithError("wrong row count");
         // Touch every value, as a caller mapping rows to domain values would.
         std::int64_t sum = 0;
@@ -182,14 +185,14 @@ void fetchRepeatedly(benchmark::State &state, const FetchRequest &request)
             sum += r.value(2).getIf<std::int64_t>() ? 1 : 0;
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * 100'000);
+    state.SetItemsProcessed(state.iterations() * fetchRows);
 }
 
 void BM_ObjectStoreFetch100kPredicateSort(benchmark::State &state)
 {
     fetchRepeatedly(state, {"Item", fetchPredicate, {{"title"}, {"order"}}, {}});
 }
-BENCHMARK(BM_ObjectStoreFetch100kPredicateSort)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ObjectStoreFetch100kPredicateSort)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(2.0));
 
 // The same rows sorted by title in the user's locale (case-insensitive, digits as numbers),
 // against the binary sort above.
@@ -197,7 +200,7 @@ void BM_ObjectStoreFetch100kPredicateLocalizedSort(benchmark::State &state)
 {
     fetchRepeatedly(state, {"Item", fetchPredicate, {{"title", true, SortKey::Comparison::localizedStandard}, {"order"}}, {}});
 }
-BENCHMARK(BM_ObjectStoreFetch100kPredicateLocalizedSort)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ObjectStoreFetch100kPredicateLocalizedSort)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(2.0));
 
 void BM_ObjectStoreRawSqliteFetch100kPredicateSort(benchmark::State &state)
 {
@@ -210,8 +213,8 @@ void BM_ObjectStoreRawSqliteFetch100kPredicateSort(benchmark::State &state)
             Item item;
         };
         std::vector<Row> rows;
-        sqlite3_bind_int64(s, 1, 25'000);
-        sqlite3_bind_int64(s, 2, 124'999);
+        sqlite3_bind_int64(s, 1, fetchRows / 4);
+        sqlite3_bind_int64(s, 2, fetchRows / 4 + fetchRows - 1);
         while (benchStepRow(s)) {
             Row r;
             r.pk = sqlite3_column_int64(s, 0);
@@ -224,7 +227,7 @@ void BM_ObjectStoreRawSqliteFetch100kPredicateSort(benchmark::State &state)
             rows.push_back(std::move(r));
         }
         sqlite3_reset(s);
-        if (rows.size() != 100'000)
+        if (rows.size() != std::size_t(fetchRows))
             state.SkipWithError("wrong row count");
         std::int64_t sum = 0;
         for (const auto &r : rows)
@@ -233,9 +236,9 @@ void BM_ObjectStoreRawSqliteFetch100kPredicateSort(benchmark::State &state)
     }
     sqlite3_finalize(s);
     sqlite3_close(db);
-    state.SetItemsProcessed(state.iterations() * 100'000);
+    state.SetItemsProcessed(state.iterations() * fetchRows);
 }
-BENCHMARK(BM_ObjectStoreRawSqliteFetch100kPredicateSort)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ObjectStoreRawSqliteFetch100kPredicateSort)->Unit(benchmark::kMillisecond)->MinTime(tavrel::bench::benchMinTime(2.0));
 
 void reportPercentiles(benchmark::State &state, std::vector<double> &samples)
 {
@@ -265,7 +268,7 @@ void BM_ObjectStoreSingleRowSave(benchmark::State &state)
     }
     reportPercentiles(state, samples);
 }
-BENCHMARK(BM_ObjectStoreSingleRowSave)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObjectStoreSingleRowSave)->Iterations(tavrel::bench::benchIterations(5000))->Unit(benchmark::kMicrosecond);
 
 void BM_ObjectStoreRawSqliteSingleRowSave(benchmark::State &state)
 {
@@ -289,6 +292,6 @@ void BM_ObjectStoreRawSqliteSingleRowSave(benchmark::State &state)
     sqlite3_close(db);
     reportPercentiles(state, samples);
 }
-BENCHMARK(BM_ObjectStoreRawSqliteSingleRowSave)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObjectStoreRawSqliteSingleRowSave)->Iterations(tavrel::bench::benchIterations(5000))->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "BenchScale.h"
 
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -30,9 +31,9 @@ using namespace tavrel::bench;
 
 namespace {
 
-constexpr int outboxRows = 100'000;
-constexpr int knownRevisions = 100'000;
-constexpr int journalRows = 1'000'000;
+const int outboxRows = tavrel::bench::benchSize(100'000);
+const int knownRevisions = outboxRows; // one known revision per pending entity
+const int journalRows = tavrel::bench::benchSize(1'000'000);
 const QString scope = QStringLiteral("account:bench");
 
 QDateTime benchNow()
@@ -94,7 +95,6 @@ struct StoreFixture {
         state.setDirtyGeneration(outboxRows);
         context.insert(state.record());
         context.save();
-        static_assert(knownRevisions == outboxRows, "one known revision per pending entity");
         const QByteArray raw(60, 'x');
         for (int i = 0; i < journalRows; ++i) {
             const auto delivery = Deliveries::delta(i);
@@ -124,12 +124,14 @@ void BM_StageContentChange_ObjectStore(benchmark::State &state)
     std::mt19937 random(7);
     for (auto _ : state) {
         const int i = int(random() % outboxRows);
-        outbox.stage({SyncKind::deck, fixture.entities[std::size_t(i)], SyncOp::upsert, std::nullopt,
-                      QString::number(i), payloadOf(i), false});
+        outbox.stage({.kind = SyncKind::deck,
+                      .entityId = fixture.entities[std::size_t(i)],
+                      .position = QString::number(i),
+                      .payload = payloadOf(i)});
         context.save();
     }
 }
-BENCHMARK(BM_StageContentChange_ObjectStore)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_StageContentChange_ObjectStore)->Unit(benchmark::kMicrosecond)->MinTime(tavrel::bench::benchMinTime(2.0));
 
 void BM_EnqueueLearningEvent_ObjectStore(benchmark::State &state)
 {
@@ -144,7 +146,7 @@ void BM_EnqueueLearningEvent_ObjectStore(benchmark::State &state)
         context.save();
     }
 }
-BENCHMARK(BM_EnqueueLearningEvent_ObjectStore)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_EnqueueLearningEvent_ObjectStore)->Unit(benchmark::kMicrosecond)->MinTime(tavrel::bench::benchMinTime(2.0));
 
 // ---- Hand-written SQLite, the same tables and the same steps.
 
@@ -345,7 +347,7 @@ void BM_StageContentChange_RawSQLite(benchmark::State &state)
         commit.run();
     }
 }
-BENCHMARK(BM_StageContentChange_RawSQLite)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_StageContentChange_RawSQLite)->Unit(benchmark::kMicrosecond)->MinTime(tavrel::bench::benchMinTime(2.0));
 
 void BM_EnqueueLearningEvent_RawSQLite(benchmark::State &state)
 {
@@ -399,6 +401,6 @@ void BM_EnqueueLearningEvent_RawSQLite(benchmark::State &state)
     benchExpectCount("learning outbox rows enqueued", benchScalar(db, "SELECT count(*) FROM LearningOutbox") - rowsBefore,
                      sqlite3_int64(state.iterations()));
 }
-BENCHMARK(BM_EnqueueLearningEvent_RawSQLite)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_EnqueueLearningEvent_RawSQLite)->Unit(benchmark::kMicrosecond)->MinTime(tavrel::bench::benchMinTime(2.0));
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Persistence/Models/SelectedScope.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Repositories/LocalDeckRepository.h"
+#include "BenchScale.h"
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
@@ -24,7 +25,7 @@ using namespace tavrel::persistence;
 
 namespace {
 
-constexpr int pinnedBenchCards = 10'000;
+const int pinnedBenchCards = tavrel::bench::benchSize(10'000);
 const LocalDataScope pinnedBenchScope = LocalDataScope::account(QStringLiteral("bench"));
 
 std::shared_ptr<const store::Schema> pinnedBenchSchema()

@@ -12,6 +12,7 @@
 #include "Progress/LoadProgressAnalyticsUseCase.h"
 #include "ProgressAnalyticsBenchSetup.h"
 #include "Study/DeckStudyPlanStore.h"
+#include "BenchScale.h"
 
 #include <QTimeZone>
 
@@ -25,8 +26,8 @@ using namespace tavrel;
 namespace {
 
 constexpr int deckCount = 100;
-constexpr int cardsPerDeck = 1'000; // 100,000 cards in all
-constexpr int sessionCount = 10'000;
+const int cardsPerDeck = tavrel::bench::benchSize(1'000); // 100,000 cards in all
+const int sessionCount = tavrel::bench::benchSize(10'000);
 constexpr int reviewsPerSession = 100; // 1,000,000 review events in all
 constexpr qint64 day = 86'400;
 

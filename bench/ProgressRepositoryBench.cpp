@@ -33,6 +33,7 @@
 #include "Study/UseCases/ClassifyCardStatusUseCase.h"
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
+#include "BenchScale.h"
 
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -114,7 +115,7 @@ BENCHMARK(BM_ProgressStore_Analytics_Stored)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(tavrel::bench::benchIterations(5));
 
 // The stored history as the analytics read it before it kept its tallies: every summary streamed and
 // folded (the default of the history contract), beside the tallies read in SQL above.
@@ -151,7 +152,7 @@ void BM_ProgressStore_Analytics_StoredFoldingEverySummary(benchmark::State &stat
         benchmark::DoNotOptimize(folded(stored));
     }
 }
-BENCHMARK(BM_ProgressStore_Analytics_StoredFoldingEverySummary)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProgressStore_Analytics_StoredFoldingEverySummary)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 // What the analytics read, each alone: the history's tallies over the analytics' windows, the review
 // summaries that the fold reads instead, and the scheduling view of every deck that the library survey
@@ -179,7 +180,7 @@ void BM_ProgressStore_AnalyticsReadSummaries_Stored(benchmark::State &state)
         benchmark::DoNotOptimize(stored.history->reviewSummaries());
     }
 }
-BENCHMARK(BM_ProgressStore_AnalyticsReadSummaries_Stored)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProgressStore_AnalyticsReadSummaries_Stored)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 void BM_ProgressStore_AnalyticsReadSchedulingStates_Stored(benchmark::State &state)
 {
@@ -191,7 +192,7 @@ void BM_ProgressStore_AnalyticsReadSchedulingStates_Stored(benchmark::State &sta
             benchmark::DoNotOptimize(stored.decks->cardSchedulingStates(deck.id));
     }
 }
-BENCHMARK(BM_ProgressStore_AnalyticsReadSchedulingStates_Stored)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProgressStore_AnalyticsReadSchedulingStates_Stored)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 // The same cards through the progress store's survey read, from the card scheduling table.
 void BM_ProgressStore_AnalyticsReadSurveyStates_Stored(benchmark::State &state)
@@ -204,7 +205,7 @@ void BM_ProgressStore_AnalyticsReadSurveyStates_Stored(benchmark::State &state)
             benchmark::DoNotOptimize(stored.progress->surveySchedulingStates(deck.id));
     }
 }
-BENCHMARK(BM_ProgressStore_AnalyticsReadSurveyStates_Stored)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProgressStore_AnalyticsReadSurveyStates_Stored)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 // The one-time fill of the card scheduling table from the 100,000 card rows, as the first open of a
 // library made before the table runs it; rolled back after each run.
@@ -223,7 +224,7 @@ void BM_ProgressStore_CardSchedulingTableFill(benchmark::State &state)
     }
     sqlite3_close(db);
 }
-BENCHMARK(BM_ProgressStore_CardSchedulingTableFill)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProgressStore_CardSchedulingTableFill)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 // ---- The daily goal and the streak once the per-day table is cached.
 
@@ -277,7 +278,7 @@ void BM_ProgressStore_DailyGoalCold_Stored(benchmark::State &state)
         benchmark::DoNotOptimize(stored.progress->dailyGoal());
     }
 }
-BENCHMARK(BM_ProgressStore_DailyGoalCold_Stored)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProgressStore_DailyGoalCold_Stored)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(5));
 
 // ---- One 60-card page deep into a mastery list, after the cursor of the row at 50,000 (mastered) or 10,000
 // (learning and new).
@@ -326,6 +327,6 @@ BENCHMARK(BM_ProgressStore_MasteryPage_Twin)
     ->Arg(int(MasteryLevel::learning))
     ->Arg(int(MasteryLevel::new_))
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(tavrel::bench::benchIterations(3));
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "Persistence/Schema/SchemaMigrationPlan.h"
 #include "Persistence/Schema/SchemaVersions.h"
 #include "ScopeStampingFixtures.h"
+#include "BenchScale.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,8 +31,8 @@ using namespace tavrel::persistence;
 namespace {
 
 constexpr int migrationBenchDecks = 100;
-constexpr int migrationBenchCards = 100'000;
-constexpr int migrationBenchReviewEvents = 1'000'000;
+const int migrationBenchCards = tavrel::bench::benchSize(100'000);
+const int migrationBenchReviewEvents = tavrel::bench::benchSize(1'000'000);
 
 QTemporaryDir &migrationBenchDir()
 {
@@ -126,8 +127,8 @@ void BM_StampScopes_RowWalkBaseline(benchmark::State &state)
 {
     stampScopesStage(state, persistence::testing::stampScopesRowWalk);
 }
-BENCHMARK(BM_StampScopes_SetBased)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StampScopes_RowWalkBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_StampScopes_SetBased)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
+BENCHMARK(BM_StampScopes_RowWalkBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(2));
 
 // The whole open of the 2.0.0 store to the current version, as the application opens it.
 void BM_OpenVersion2StoreToCurrent(benchmark::State &state)
@@ -142,7 +143,7 @@ void BM_OpenVersion2StoreToCurrent(benchmark::State &state)
         state.SetIterationTime(migrationBenchSecondsSince(start));
     }
 }
-BENCHMARK(BM_OpenVersion2StoreToCurrent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OpenVersion2StoreToCurrent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(2));
 
 // ---- The repair at open, on a current store whose 100k cards need none.
 
@@ -203,6 +204,6 @@ void BM_RepairCurrentStore100kCards(benchmark::State &state)
                                  store::Predicate::isNull(PersistedFlashcard::propertyName(Card::schedulerStateData))})));
     state.counters["cards"] = double(context.count(QStringLiteral("PersistedFlashcard")));
 }
-BENCHMARK(BM_RepairCurrentStore100kCards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RepairCurrentStore100kCards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(5));
 
 } // namespace

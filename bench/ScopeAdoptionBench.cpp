@@ -10,6 +10,7 @@
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/Schema/SchemaVersions.h"
 #include "PlainDeckRows.h"
+#include "BenchScale.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,9 +26,9 @@ using namespace tavrel::persistence;
 
 namespace {
 
-constexpr int adoptionCards = 100'000;
+const int adoptionCards = tavrel::bench::benchSize(100'000);
 constexpr int adoptionDecks = 100;
-constexpr int adoptionJournalRows = 1'000'000;
+const int adoptionJournalRows = tavrel::bench::benchSize(1'000'000);
 const QString adoptionSource = QStringLiteral("anonymous:6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11");
 const QString adoptionTarget = QStringLiteral("account:bench-user");
 
@@ -164,7 +165,7 @@ void BM_SignInScopeCensus(benchmark::State &state)
             state.SkipWithError("unexpected census");
     }
 }
-BENCHMARK(BM_SignInScopeCensus)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignInScopeCensus)->UseManualTime()->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_SignInAdoption(benchmark::State &state)
 {
@@ -183,7 +184,7 @@ void BM_SignInAdoption(benchmark::State &state)
             state.SkipWithError("rows not moved");
     }
 }
-BENCHMARK(BM_SignInAdoption)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignInAdoption)->UseManualTime()->Iterations(tavrel::bench::benchIterations(1))->Unit(benchmark::kMillisecond);
 
 // The same moves in hand-written SQL: per class one statement moving the source's rows whose
 // rebuilt key the target lacks, one deleting the source's rows left over, then the registry.
@@ -244,6 +245,6 @@ void BM_SignInAdoptionHandWrittenSQL(benchmark::State &state)
         sqlite3_close(db);
     }
 }
-BENCHMARK(BM_SignInAdoptionHandWrittenSQL)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignInAdoptionHandWrittenSQL)->UseManualTime()->Iterations(tavrel::bench::benchIterations(1))->Unit(benchmark::kMillisecond);
 
 } // namespace

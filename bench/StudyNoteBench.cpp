@@ -14,6 +14,7 @@
 #include "Stores/LocalStudyNoteRepository.h"
 
 #include "BenchStore.h"
+#include "BenchScale.h"
 
 #include <QTemporaryDir>
 
@@ -116,7 +117,7 @@ void BM_NoteSave200BlocksBaselineCompare(benchmark::State &state)
 }
 BENCHMARK(BM_NoteSave200BlocksBaselineCompare)->Unit(benchmark::kMillisecond);
 
-constexpr int linkBenchNotes = 1000;
+const int linkBenchNotes = tavrel::bench::benchSize(1000);
 constexpr int linkBenchBlocks = 50;
 
 const std::shared_ptr<InMemoryStudyNoteRepository> &linkBenchStore()
@@ -347,7 +348,7 @@ void BM_StoredNoteKeystroke200Blocks(benchmark::State &state)
     }
     storedNoteBenchPercentiles(state, std::move(samples));
 }
-BENCHMARK(BM_StoredNoteKeystroke200Blocks)->UseManualTime()->Iterations(keystrokeBenchIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoredNoteKeystroke200Blocks)->UseManualTime()->Iterations(tavrel::bench::benchIterations(keystrokeBenchIterations))->Unit(benchmark::kMicrosecond);
 
 // The same writes by hand: the note and its blocks read, the three block rows written, each one's
 // outbox row looked up (with its known revision and conflict) and upserted, the scope's change
@@ -541,7 +542,7 @@ void BM_StoredNoteKeystroke200BlocksBaselineHandWritten(benchmark::State &state)
 }
 BENCHMARK(BM_StoredNoteKeystroke200BlocksBaselineHandWritten)
     ->UseManualTime()
-    ->Iterations(keystrokeBenchIterations)
+    ->Iterations(tavrel::bench::benchIterations(keystrokeBenchIterations))
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -19,6 +19,7 @@
 // The container owns its migrator, whose type this completes.
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "Stores/UserDefaults.h"
+#include "BenchScale.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -146,7 +147,7 @@ void BM_StudyRating_CommitBeforeTheNextQuestion(benchmark::State &state)
 BENCHMARK(BM_StudyRating_CommitBeforeTheNextQuestion)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(ratingBenchIterations);
+    ->Iterations(tavrel::bench::benchIterations(ratingBenchIterations));
 
 void BM_StudyRating_NextQuestionFirst(benchmark::State &state)
 {
@@ -155,6 +156,6 @@ void BM_StudyRating_NextQuestionFirst(benchmark::State &state)
 BENCHMARK(BM_StudyRating_NextQuestionFirst)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(ratingBenchIterations);
+    ->Iterations(tavrel::bench::benchIterations(ratingBenchIterations));
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Library/DeckRepository.h"
 #include "ReadOnlyDeckRepository.h"
 #include "Study/UseCases/BuildStudySessionUseCase.h"
+#include "BenchScale.h"
 
 #include <QHash>
 #include <QTimeZone>
@@ -16,7 +17,7 @@ namespace {
 
 using namespace tavrel;
 
-constexpr int cardCount = 100'000;
+const int cardCount = tavrel::bench::benchSize(100'000);
 
 const QDateTime benchNow = QDateTime::fromSecsSinceEpoch(1'780'000'000LL, QTimeZone::utc());
 

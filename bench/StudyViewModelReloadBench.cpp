@@ -31,6 +31,7 @@
 #include "ViewModels/Progress/LocalProfileCoordinator.h"
 #include "ViewModels/Progress/ProfileViewModel.h"
 #include "ViewModels/Progress/ProgressViewModel.h"
+#include "BenchScale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,7 +98,7 @@ void BM_StudyReload_HomeCold_Stored(benchmark::State &state)
         reloadBenchHome(stores.decks, stores.progress)->reload();
     }
 }
-BENCHMARK(BM_StudyReload_HomeCold_Stored)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StudyReload_HomeCold_Stored)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(5));
 
 void BM_StudyReload_Home_Twin(benchmark::State &state)
 {
@@ -131,7 +132,7 @@ void BM_StudyReload_ProfileCold_Stored(benchmark::State &state)
         ReloadBenchProfile(stores.progress).viewModel.reload();
     }
 }
-BENCHMARK(BM_StudyReload_ProfileCold_Stored)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StudyReload_ProfileCold_Stored)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(5));
 
 void BM_StudyReload_Profile_Twin(benchmark::State &state)
 {
@@ -154,7 +155,7 @@ void BM_StudyReload_Progress_Stored(benchmark::State &state)
             state.SkipWithError("unexpected analytics");
     }
 }
-BENCHMARK(BM_StudyReload_Progress_Stored)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StudyReload_Progress_Stored)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 // The same reload on stores kept between reloads (caches warm): what a background context kept for
 // the run would give.
@@ -167,7 +168,7 @@ void BM_StudyReload_ProgressWarm_Stored(benchmark::State &state)
     for (auto _ : state)
         progress.reload();
 }
-BENCHMARK(BM_StudyReload_ProgressWarm_Stored)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StudyReload_ProgressWarm_Stored)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 // Its two halves alone: the progress snapshot, and the analytics.
 void BM_StudyReload_ProgressSnapshotOnly_Stored(benchmark::State &state)
@@ -178,7 +179,7 @@ void BM_StudyReload_ProgressSnapshotOnly_Stored(benchmark::State &state)
         benchmark::DoNotOptimize(LoadProgressUseCase(stores.progress).execute());
     }
 }
-BENCHMARK(BM_StudyReload_ProgressSnapshotOnly_Stored)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StudyReload_ProgressSnapshotOnly_Stored)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 void BM_StudyReload_ProgressAnalyticsOnly_Stored(benchmark::State &state)
 {
@@ -190,7 +191,7 @@ void BM_StudyReload_ProgressAnalyticsOnly_Stored(benchmark::State &state)
                                      .execute());
     }
 }
-BENCHMARK(BM_StudyReload_ProgressAnalyticsOnly_Stored)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StudyReload_ProgressAnalyticsOnly_Stored)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 // ---- Progress as the application container wires it: on the main thread, and in a pinned scope.
 
@@ -223,7 +224,7 @@ void BM_StudyReload_ContainerProgress_MainThread(benchmark::State &state)
     if (progress.analytics().mastery.masteredCount == 0)
         state.SkipWithError("unexpected analytics");
 }
-BENCHMARK(BM_StudyReload_ContainerProgress_MainThread)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StudyReload_ContainerProgress_MainThread)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 // Through the live container's background loader, each load on a pool thread in a fresh context.
 void BM_StudyReload_ContainerProgress_Pinned(benchmark::State &state)
@@ -250,6 +251,6 @@ void BM_StudyReload_ContainerProgress_Pinned(benchmark::State &state)
         state.SkipWithError("unexpected analytics");
     state.counters["mainThreadMs"] = benchmark::Counter(mainThreadSeconds * 1e3 / double(state.iterations()));
 }
-BENCHMARK(BM_StudyReload_ContainerProgress_Pinned)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StudyReload_ContainerProgress_Pinned)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "Sync/Http/HTTPPersonalSyncClient.h"
 #include "Sync/Protocol/SyncIncomingPages.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
+#include "BenchScale.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTask>
@@ -31,9 +32,9 @@
 
 namespace {
 
-constexpr int syncBenchPulls = 50;
+const int syncBenchPulls = tavrel::bench::benchSize(50);
 constexpr int syncBenchPageSize = 200;
-constexpr int syncBenchPushes = 20;
+const int syncBenchPushes = tavrel::bench::benchSize(20);
 constexpr int syncBenchBatch = 500;
 
 const QString syncBenchPullPath = QStringLiteral("/v1/sync/pull");
@@ -132,7 +133,7 @@ void BM_SyncExchangeThroughClient(benchmark::State &state)
             pulled += QCoro::waitFor(client.pull(QStringLiteral("c0"), syncBenchPageSize)).changes.size();
         for (int i = 0; i < syncBenchPushes; ++i)
             answered += QCoro::waitFor(client.push(mutations)).results.size();
-        if (pulled != std::size_t{syncBenchPulls * syncBenchPageSize} || answered != std::size_t{syncBenchPushes * syncBenchBatch})
+        if (pulled != std::size_t(syncBenchPulls * syncBenchPageSize) || answered != std::size_t(syncBenchPushes * syncBenchBatch))
             state.SkipWithError("a page or an answer came back short");
     }
     state.SetItemsProcessed(state.iterations() * (syncBenchPulls * syncBenchPageSize + syncBenchPushes * syncBenchBatch));
@@ -191,7 +192,7 @@ void BM_SyncExchangeBareNetworkAccessManager(benchmark::State &state)
             const QByteArray bytes = reply->readAll();
             answered += nlohmann::json::parse(bytes.begin(), bytes.end())["results"].size();
         }
-        if (pulled != std::size_t{syncBenchPulls * syncBenchPageSize} || answered != std::size_t{syncBenchPushes * syncBenchBatch})
+        if (pulled != std::size_t(syncBenchPulls * syncBenchPageSize) || answered != std::size_t(syncBenchPushes * syncBenchBatch))
             state.SkipWithError("a page or an answer came back short");
     }
     state.SetItemsProcessed(state.iterations() * (syncBenchPulls * syncBenchPageSize + syncBenchPushes * syncBenchBatch));
@@ -201,5 +202,5 @@ void BM_SyncExchangeBareNetworkAccessManager(benchmark::State &state)
 
 // Compare the medians of one run; --benchmark_enable_random_interleaving=true alternates the two so
 // that the machine's load falls on both alike.
-BENCHMARK(BM_SyncExchangeBareNetworkAccessManager)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_SyncExchangeThroughClient)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_SyncExchangeBareNetworkAccessManager)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(5));
+BENCHMARK(BM_SyncExchangeThroughClient)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(5));

@@ -11,6 +11,7 @@
 #include "Sync/Http/HTTPPersonalSyncClient.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
 #include "TaskWaiting.h"
+#include "BenchScale.h"
 
 #include <QCoro/QCoroTask>
 #include <benchmark/benchmark.h>
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr int pushBenchItems = 10'000;
-constexpr int pushBenchBatch = 500;
+const int pushBenchItems = tavrel::bench::benchSize(10'000);
+const int pushBenchBatch = tavrel::bench::benchSize(500); // 20 requests at any size
 
 // A card change of a realistic size: a few texts and numbers.
 std::vector<tavrel::SyncContentMutationV2> pushBenchChanges()
@@ -88,7 +89,7 @@ void BM_PushRequestsThroughBareClient(benchmark::State &state)
         std::size_t answered = 0;
         for (const std::vector<tavrel::SyncContentMutationV2> &request : requests)
             answered += tavrel::testing::waitForTask(road.client->push(request)).results.size();
-        if (answered != std::size_t{pushBenchItems})
+        if (answered != std::size_t(pushBenchItems))
             state.SkipWithError("an answer came back short");
     }
     state.SetItemsProcessed(state.iterations() * pushBenchItems);
@@ -98,5 +99,5 @@ void BM_PushRequestsThroughBareClient(benchmark::State &state)
 
 // Compare the medians of one run; --benchmark_enable_random_interleaving=true alternates the two so
 // that the machine's load falls on both alike.
-BENCHMARK(BM_PushRequestsThroughBareClient)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
-BENCHMARK(BM_PushStageThroughEngine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_PushRequestsThroughBareClient)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(7));
+BENCHMARK(BM_PushStageThroughEngine)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(7));

@@ -15,6 +15,7 @@
 #include "Repositories/LocalDeckRepository.h"
 #include "Search/UniversalSearch.h"
 #include "Stores/SearchCardTexts.h"
+#include "BenchScale.h"
 
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -29,7 +30,7 @@ using namespace tavrel;
 namespace {
 
 constexpr int deckCount = 200;
-constexpr int cardsPerDeck = 500; // 100,000 cards in all
+const int cardsPerDeck = tavrel::bench::benchSize(500); // 100,000 cards in all
 
 Flashcard benchCard(const QUuid &deckID, int number)
 {
@@ -228,7 +229,7 @@ void BM_UniversalSearch_Stored_FirstSearchFillsTheIndex(benchmark::State &state)
         benchmark::DoNotOptimize(search.execute(QStringLiteral("photosynthesis"), UniversalSearchUseCase::groupLimit));
     }
 }
-BENCHMARK(BM_UniversalSearch_Stored_FirstSearchFillsTheIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UniversalSearch_Stored_FirstSearchFillsTheIndex)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(3));
 
 // The first search after opening the store, as the palette makes it off the main thread: a store
 // container opened afresh on the stored library, an empty index, and a word no card holds, so every
@@ -257,7 +258,7 @@ void BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore(benchmark::State 
 {
     runFirstSearchAfterOpening(state, searchIndexFillHelpers());
 }
-BENCHMARK(BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(10));
 
 void BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore_OneThread(benchmark::State &state)
 {
@@ -265,7 +266,7 @@ void BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore_OneThread(benchma
 }
 BENCHMARK(BM_UniversalSearch_Stored_FirstSearchAfterOpeningTheStore_OneThread)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(tavrel::bench::benchIterations(10));
 
 // The one-off cost of the search texts for a library stored before them: the open that makes and fills
 // their table from the 100,000 card rows.
@@ -279,7 +280,7 @@ void BM_UniversalSearch_Stored_OpenFillsTheSearchTexts(benchmark::State &state)
         benchmark::DoNotOptimize(library.open());
     }
 }
-BENCHMARK(BM_UniversalSearch_Stored_OpenFillsTheSearchTexts)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_UniversalSearch_Stored_OpenFillsTheSearchTexts)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(2));
 
 // An edit of one card's text in the stored library of 100,000 cards: its note's document is written,
 // and the triggers find the note's cards to move their deck's revision and renew their search texts.

@@ -1,13 +1,13 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include "BenchScale.h"
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return tavrel::bench::runCheckedBenchmarks();
 }

@@ -6,6 +6,7 @@
 #include "Calendar/CalendarDayListModel.h"
 
 #include "CalendarScreenFixture.h"
+#include "../BenchScale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -134,8 +135,8 @@ void BM_CalendarMonthToMonthRows_42DaysOf10Entries(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CalendarMonthToMonthRows_42DaysOf10Entries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_CalendarMonthToMonth_EmptyMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_CalendarMonthToMonth_42DaysOf10Entries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_CalendarWeekToWeek_EmptyWeek)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_CalendarWeekToWeek_70Entries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_CalendarMonthToMonthRows_42DaysOf10Entries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(30));
+BENCHMARK(BM_CalendarMonthToMonth_EmptyMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(30));
+BENCHMARK(BM_CalendarMonthToMonth_42DaysOf10Entries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(30));
+BENCHMARK(BM_CalendarWeekToWeek_EmptyWeek)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(30));
+BENCHMARK(BM_CalendarWeekToWeek_70Entries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(30));

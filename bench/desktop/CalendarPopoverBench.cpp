@@ -4,6 +4,7 @@
 // one, as a busy month does; the frame in which nothing opens is measured in the same run as the
 // baseline.
 #include "CalendarPopoverFixture.h"
+#include "../BenchScale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -168,9 +169,9 @@ void BM_CalendarPopoverFirstFrame_ExamFirstOpening(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CalendarPopoverFirstFrame_Baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_CalendarPopoverFirstFrame_Mark)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_CalendarPopoverFirstFrame_Exam)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_CalendarPopoverFirstFrame_Sitting)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_CalendarPopoverFirstFrame_MarkFirstOpening)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_CalendarPopoverFirstFrame_ExamFirstOpening)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CalendarPopoverFirstFrame_Baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(30));
+BENCHMARK(BM_CalendarPopoverFirstFrame_Mark)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(30));
+BENCHMARK(BM_CalendarPopoverFirstFrame_Exam)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(30));
+BENCHMARK(BM_CalendarPopoverFirstFrame_Sitting)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(30));
+BENCHMARK(BM_CalendarPopoverFirstFrame_MarkFirstOpening)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(10));
+BENCHMARK(BM_CalendarPopoverFirstFrame_ExamFirstOpening)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(10));

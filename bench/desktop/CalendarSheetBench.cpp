@@ -5,6 +5,7 @@
 #include "Calendar/CalendarTimeZones.h"
 
 #include "CalendarViewModelFixture.h"
+#include "../BenchScale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -107,7 +108,7 @@ void BM_CalendarTimeZoneChoicesBuild(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CalendarClassSheetFirstFrame_FirstOpening)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CalendarClassSheetFirstFrame_LaterOpenings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_CalendarMarkSheetFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_CalendarTimeZoneChoicesBuild)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CalendarClassSheetFirstFrame_FirstOpening)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1));
+BENCHMARK(BM_CalendarClassSheetFirstFrame_LaterOpenings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(30));
+BENCHMARK(BM_CalendarMarkSheetFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(30));
+BENCHMARK(BM_CalendarTimeZoneChoicesBuild)->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(20));

@@ -14,6 +14,7 @@
 #include "Editor/WebEngineEditor.h"
 
 #include "WebEnginePageFixture.h"
+#include "../BenchScale.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -117,7 +118,7 @@ void BM_CardEditorFirstOpen(benchmark::State &state)
 }
 BENCHMARK(BM_CardEditorFirstOpen)
     ->ArgName("prepared")->Arg(0)->Arg(1)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(7))->ReportAggregatesOnly(true);
 
 void BM_CardEditorReopen(benchmark::State &state)
 {
@@ -146,7 +147,7 @@ void BM_CardEditorReopen(benchmark::State &state)
 }
 BENCHMARK(BM_CardEditorReopen)
     ->ArgName("prepared")->Arg(0)->Arg(1)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(7))->ReportAggregatesOnly(true);
 
 // Where a fresh start's time goes, each step in milliseconds from the asking.
 void BM_CardEditorFreshStartSteps(benchmark::State &state)
@@ -196,7 +197,7 @@ void BM_CardEditorFreshStartSteps(benchmark::State &state)
         state.counters[name] = benchmark::Counter(total / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_CardEditorFreshStartSteps)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(7))->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "Library/InMemoryDeckRepository.h"
 #include "Foundation/UnicodeText.h"
 #include "ViewModels/Library/FoldersViewModel.h"
+#include "../BenchScale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,8 +33,8 @@ struct DeckPageBenchLibrary {
         const QDateTime now = deckPageBenchNow();
         const CardTag exam = CardTag::make(QUuid::createUuid(), QStringLiteral("exam"));
         QList<Flashcard> cards;
-        cards.reserve(10'000);
-        for (int i = 0; i < 10'000; ++i) {
+        cards.reserve(tavrel::bench::benchSize(10'000));
+        for (int i = 0; i < tavrel::bench::benchSize(10'000); ++i) {
             Flashcard card = textCard(deck.id, QStringLiteral("Question %1 about cells").arg(i),
                                       QStringLiteral("Answer %1 with some detail").arg(i), CardType::basic,
                                       i % 5 == 0 ? QList<CardTag>{exam} : QList<CardTag>{});

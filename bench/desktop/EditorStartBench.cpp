@@ -6,6 +6,7 @@
 #include "Editor/WebEngineEditor.h"
 
 #include "WebEnginePageFixture.h"
+#include "../BenchScale.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -80,7 +81,7 @@ void BM_EditorStartToReady(benchmark::State &state) { measureEditorStart(state, 
 // One start per repetition, so the median is over single starts.
 void editorStartArguments(benchmark::internal::Benchmark *benchmark)
 {
-    benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+    benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(15))->ReportAggregatesOnly(true);
 }
 BENCHMARK(BM_EditorStartToReady)->Apply(editorStartArguments);
 

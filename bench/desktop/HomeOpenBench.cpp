@@ -17,6 +17,7 @@
 #include "InMemoryAppContainer.h"
 // The container owns its migrator, whose type this completes.
 #include "LibraryLocation/LegacyLibraryImport.h"
+#include "../BenchScale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -153,11 +154,11 @@ void measureHomeOpen(benchmark::State &state, int decks, int cardsPerDeck, HomeB
 
 void BM_HomeOpenToFirstFrame_100kCards_Live(benchmark::State &state)
 {
-    measureHomeOpen(state, 100, 1000, HomeBenchForm::live);
+    measureHomeOpen(state, 100, tavrel::bench::benchSize(1000), HomeBenchForm::live);
 }
 void BM_HomeOpenToFirstFrame_100kCards_MainThreadReads(benchmark::State &state)
 {
-    measureHomeOpen(state, 100, 1000, HomeBenchForm::mainThreadReads);
+    measureHomeOpen(state, 100, tavrel::bench::benchSize(1000), HomeBenchForm::mainThreadReads);
 }
 void BM_HomeOpenToFirstFrame_EmptyLibrary(benchmark::State &state)
 {
@@ -166,9 +167,9 @@ void BM_HomeOpenToFirstFrame_EmptyLibrary(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_HomeOpenToFirstFrame_EmptyLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_HomeOpenToFirstFrame_100kCards_Live)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HomeOpenToFirstFrame_EmptyLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(5));
+BENCHMARK(BM_HomeOpenToFirstFrame_100kCards_Live)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(5));
 BENCHMARK(BM_HomeOpenToFirstFrame_100kCards_MainThreadReads)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(tavrel::bench::benchIterations(5));

@@ -7,6 +7,7 @@
 #include "ViewModels/Notes/UniversalSearchViewModel.h"
 
 #include "InMemoryAppContainer.h"
+#include "../BenchScale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -120,7 +121,7 @@ void measureFoldersSection(benchmark::State &state, int folders, int decksPerFol
 
 void BM_FoldersSectionFirstFrame_2000Decks(benchmark::State &state)
 {
-    measureFoldersSection(state, 200, 10);
+    measureFoldersSection(state, tavrel::bench::benchSize(200), 10);
 }
 void BM_FoldersSectionFirstFrame_EmptyLibrary(benchmark::State &state)
 {
@@ -132,7 +133,7 @@ void measurePaletteQuery(benchmark::State &state, const QString &query)
 {
     testing::InMemoryAppContainerFixture fixture;
     AppContainer &app = fixture.start();
-    fillLibraryBench(*app.deckRepository(), 20, 10, 500); // 100,000 cards
+    fillLibraryBench(*app.deckRepository(), 20, 10, tavrel::bench::benchSize(500)); // 100,000 cards
     const auto search = app.makeUniversalSearchViewModel();
     SearchPalette palette;
     palette.setModel(search.get());
@@ -166,7 +167,7 @@ void BM_PaletteQueryToResults_BlankQuery(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FoldersSectionFirstFrame_EmptyLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_FoldersSectionFirstFrame_2000Decks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_PaletteQueryToResults_BlankQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_PaletteQueryToResults_100kCards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FoldersSectionFirstFrame_EmptyLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(10));
+BENCHMARK(BM_FoldersSectionFirstFrame_2000Decks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(10));
+BENCHMARK(BM_PaletteQueryToResults_BlankQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(10));
+BENCHMARK(BM_PaletteQueryToResults_100kCards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(10));

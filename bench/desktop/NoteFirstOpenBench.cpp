@@ -13,6 +13,7 @@
 
 #include "NotePageBenchLibrary.h"
 #include "WebEnginePageFixture.h"
+#include "../BenchScale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -58,7 +59,7 @@ void BM_NotePageFirstOpen(benchmark::State &state)
 }
 BENCHMARK(BM_NotePageFirstOpen)
     ->ArgName("spare")->Arg(0)->Arg(1)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1))->Repetitions(tavrel::bench::benchRepetitions(7))->ReportAggregatesOnly(true);
 
 } // namespace
 

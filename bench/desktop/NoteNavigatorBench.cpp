@@ -7,6 +7,7 @@
 #include "Notes/StudyNoteLinkDirectory.h"
 #include "Notes/StudyNoteRepository.h"
 #include "ViewModels/Notes/NotesListViewModel.h"
+#include "../BenchScale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,8 +42,8 @@ struct NoteNavigatorBenchLibrary {
         const QList<StudyNoteTag> tags{StudyNoteTag::make(QStringLiteral("exam")),
                                        StudyNoteTag::make(QStringLiteral("cells")),
                                        StudyNoteTag::make(QStringLiteral("week-3"))};
-        summaries.reserve(2'000);
-        for (int i = 0; i < 2'000; ++i) {
+        summaries.reserve(tavrel::bench::benchSize(2'000));
+        for (int i = 0; i < tavrel::bench::benchSize(2'000); ++i) {
             StudyNoteSummary summary;
             summary.id = QUuid::createUuid();
             summary.title = QStringLiteral("Lecture %1 on membranes and transport").arg(i);

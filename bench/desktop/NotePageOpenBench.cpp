@@ -18,6 +18,7 @@
 
 #include "NotePageBenchLibrary.h"
 #include "WebEnginePageFixture.h"
+#include "../BenchScale.h"
 
 #include <QElapsedTimer>
 #include <QQmlEngine>
@@ -61,8 +62,8 @@ void BM_NotePageOpenToReady(benchmark::State &state)
 BENCHMARK(BM_NotePageOpenToReady)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(15)
+    ->Iterations(tavrel::bench::benchIterations(1))
+    ->Repetitions(tavrel::bench::benchRepetitions(15))
     ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Notes/NoteSidePanelModel.h"
 
 #include "NoteSidePanelFixture.h"
+#include "../BenchScale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -134,9 +135,9 @@ void BM_NoteSidePanelModelRefresh_50Headings30Tags200Cards(benchmark::State &sta
 
 } // namespace
 
-BENCHMARK(BM_NoteSidePanelModelRefresh_50Headings30Tags200Cards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_NoteSidePanelFirstFrame_BareNote)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_NoteSidePanelModelRefresh_50Headings30Tags200Cards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(20));
+BENCHMARK(BM_NoteSidePanelFirstFrame_BareNote)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(30));
 BENCHMARK(BM_NoteSidePanelFirstFrame_50Headings30Tags200Cards)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(30);
+    ->Iterations(tavrel::bench::benchIterations(30));

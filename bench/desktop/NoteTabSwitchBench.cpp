@@ -24,6 +24,7 @@
 
 #include "NotePageBenchLibrary.h"
 #include "WebEnginePageFixture.h"
+#include "../BenchScale.h"
 
 #include <QElapsedTimer>
 #include <QQmlComponent>
@@ -116,8 +117,8 @@ BENCHMARK(BM_NoteTabSwitchToReady)
     ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(15)
+    ->Iterations(tavrel::bench::benchIterations(1))
+    ->Repetitions(tavrel::bench::benchRepetitions(15))
     ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -5,7 +5,8 @@
 #include "Progress/ProgressSheets.h"
 #include "Progress/SyncConflictsSheetModel.h"
 #include "ProgressScreensFixtures.h"
-#include "Sync/Conflicts/SyncConflictListViewModel.h"
+#include "ViewModels/Sync/SyncConflictListViewModel.h"
+#include "../BenchScale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -99,10 +100,10 @@ void BM_ConflictsSheetToFirstFrame_1000ConflictsAnd500Rejected(benchmark::State 
 
 } // namespace
 
-BENCHMARK(BM_ProgressPanelToFirstFrame_Empty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ProgressPanelToFirstFrame_FullAnalytics)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ConflictsSheetToFirstFrame_Empty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ProgressPanelToFirstFrame_Empty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(10));
+BENCHMARK(BM_ProgressPanelToFirstFrame_FullAnalytics)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(10));
+BENCHMARK(BM_ConflictsSheetToFirstFrame_Empty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(10));
 BENCHMARK(BM_ConflictsSheetToFirstFrame_1000ConflictsAnd500Rejected)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(tavrel::bench::benchIterations(10));

@@ -37,6 +37,7 @@
 #include "ProgressBenchLibrary.h"
 #include "QuickItemLookup.h"
 #include "WebEnginePageFixture.h"
+#include "../BenchScale.h"
 
 #include <QAbstractEventDispatcher>
 #include <QByteArray>
@@ -509,16 +510,16 @@ void BM_ReviewLaunch_RatingToNextQuestionDrawn_In100kLibrary(benchmark::State &s
 BENCHMARK(BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_LiveReadersMadeByTheFirstSheet)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(tavrel::bench::benchIterations(10));
 BENCHMARK(BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_Live)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(tavrel::bench::benchIterations(10));
 BENCHMARK(BM_ReviewLaunch_DeckPageToFirstCard_1kDeckIn100kLibrary_BuiltBeforeTheSheet)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(tavrel::bench::benchIterations(10));
 BENCHMARK(BM_ReviewLaunch_RatingToNextQuestionDrawn_In100kLibrary)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(tavrel::bench::benchIterations(1));

@@ -12,6 +12,7 @@
 #include "LibraryLocation/LegacyLibraryImport.h"
 #include "Stores/UserDefaults.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
+#include "../BenchScale.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -30,7 +31,7 @@ using namespace tavrel;
 using namespace tavrel::bench;
 
 constexpr int ratingBenchDecks = 100;
-constexpr int ratingBenchCardsPerDeck = 1'000;
+const int ratingBenchCardsPerDeck = tavrel::bench::benchSize(1'000);
 
 struct RatingBenchLibrary {
     QTemporaryDir folder;
@@ -112,7 +113,7 @@ void BM_ReviewRating_RateToDurableCommit(benchmark::State &state)
     }
     ratingBenchPercentiles(state, std::move(samples));
 }
-BENCHMARK(BM_ReviewRating_RateToDurableCommit)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReviewRating_RateToDurableCommit)->UseManualTime()->Iterations(tavrel::bench::benchIterations(500))->Unit(benchmark::kMicrosecond);
 
 void ratingBenchExec(sqlite3 *db, const char *sql)
 {
@@ -151,6 +152,6 @@ void BM_ReviewRating_RawSqliteInsertCommit(benchmark::State &state)
     sqlite3_close(db);
     ratingBenchPercentiles(state, std::move(samples));
 }
-BENCHMARK(BM_ReviewRating_RawSqliteInsertCommit)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReviewRating_RawSqliteInsertCommit)->UseManualTime()->Iterations(tavrel::bench::benchIterations(500))->Unit(benchmark::kMicrosecond);
 
 } // namespace

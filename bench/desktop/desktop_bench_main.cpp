@@ -4,6 +4,8 @@
 #include "DesktopApplication.h"
 #include "NoteFirstOpenBench.h"
 
+#include "../BenchScale.h"
+
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
@@ -26,7 +28,5 @@ int main(int argc, char **argv)
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return tavrel::bench::runCheckedBenchmarks();
 }

@@ -19,6 +19,8 @@
 #include "Persistence/Schema/SchemaVersions.h"
 #include "Progress/InMemoryProgressRepository.h"
 
+#include "../../bench/BenchScale.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -32,8 +34,8 @@
 namespace tavrel::bench_support {
 
 inline constexpr int progressBenchDecks = 100;
-inline constexpr int progressBenchCardsPerDeck = 1'000; // 100,000 cards
-inline constexpr int progressBenchSessions = 10'000;
+inline const int progressBenchCardsPerDeck = tavrel::bench::benchSize(1'000); // 100,000 cards
+inline const int progressBenchSessions = tavrel::bench::benchSize(10'000);
 inline constexpr int progressBenchReviewsPerSession = 100; // 1,000,000 review events
 inline constexpr qint64 progressBenchDay = 86'400;
 inline constexpr int progressBenchPage = 60;
