@@ -37,7 +37,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -119,6 +121,12 @@ std::pair<std::int64_t, QStringList> ankiBenchNote(int n)
     }
 }
 
+[[noreturn]] void ankiBenchFailed(const char *what, const char *why = "")
+{
+    std::fprintf(stderr, "bench: the Anki benchmark failed to %s: %s\n", what, why);
+    std::abort();
+}
+
 void ankiBenchExec(sqlite3 *db, const char *sql)
 {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -129,7 +137,8 @@ void ankiBenchExec(sqlite3 *db, const char *sql)
 QByteArray ankiBenchCollection(const QString &path, qint64 &cardCount)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
+        benchSQLiteFailed(db, "making the collection");
     ankiBenchExec(db, ankitest::ankiFixtureSchema());
     ankiBenchExec(db, "BEGIN");
     const QStringList deckNames = ankiBenchDeckNames();
@@ -179,7 +188,8 @@ QByteArray ankiBenchCollection(const QString &path, qint64 &cardCount)
     ankiBenchExec(db, "COMMIT");
     sqlite3_close(db);
     QFile file(path);
-    (void)file.open(QIODevice::ReadOnly);
+    if (!file.open(QIODevice::ReadOnly))
+        ankiBenchFailed("read the collection back");
     return file.readAll();
 }
 
@@ -203,8 +213,8 @@ struct AnkiBenchPackage {
         package.mediaMap = QByteArray::fromStdString(media.dump());
         const QByteArray bytes = ankitest::ankiPackageBytes(package);
         QFile file(path);
-        (void)file.open(QIODevice::WriteOnly);
-        file.write(bytes);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+            ankiBenchFailed("write the package");
         fileBytes = bytes.size();
     }
 };
@@ -270,10 +280,12 @@ void BM_AnkiPreview(benchmark::State &state)
 }
 
 // Reading the file, libzip inflating every entry (the collection into a file of its own), and the
-// reader's three SELECTs stepped over that file, every column fetched.
+// reader's three SELECTs stepped over that file, every column fetched. Every step is checked (a CRC
+// that does not match fails at the entry's close), and the run must have met every entry, note and card.
 void BM_AnkiPreviewFloor(benchmark::State &state)
 {
     const AnkiBenchPackage &package = ankiBenchPackage();
+    const qint64 notes = interchangeBenchCardCount(ankiBenchFullNotes);
     std::int64_t peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -282,41 +294,75 @@ void BM_AnkiPreviewFloor(benchmark::State &state)
         const QString collectionPath = scratch.filePath(QStringLiteral("collection.anki2"));
         state.ResumeTiming();
         QFile in(package.path);
-        (void)in.open(QIODevice::ReadOnly);
+        if (!in.open(QIODevice::ReadOnly))
+            ankiBenchFailed("open the package", qPrintable(in.errorString()));
         const QByteArray bytes = in.readAll();
+        if (bytes.size() != package.fileBytes)
+            ankiBenchFailed("read the whole package");
         zip_error_t error;
         zip_error_init(&error);
         zip_source_t *source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+        if (!source)
+            ankiBenchFailed("make a zip source", zip_error_strerror(&error));
         zip_t *archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!archive)
+            ankiBenchFailed("open the archive", zip_error_strerror(&error));
         const zip_int64_t count = zip_get_num_entries(archive, 0);
+        if (count != ankiBenchImages + 2)
+            ankiBenchFailed("find every entry");
+        std::int64_t inflatedMedia = 0;
+        bool collectionWritten = false;
         char chunk[65536];
         for (zip_int64_t index = 0; index < count; ++index) {
-            const bool isCollection = std::string(zip_get_name(archive, zip_uint64_t(index), 0)) == "collection.anki2";
+            const char *name = zip_get_name(archive, zip_uint64_t(index), 0);
+            if (!name)
+                ankiBenchFailed("name an entry", zip_strerror(archive));
+            const bool isCollection = std::string(name) == "collection.anki2";
             QFile out(collectionPath);
-            if (isCollection)
-                (void)out.open(QIODevice::WriteOnly);
+            if (isCollection && !out.open(QIODevice::WriteOnly))
+                ankiBenchFailed("make the collection file", qPrintable(out.errorString()));
             zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(index), 0);
+            if (!file)
+                ankiBenchFailed("open an entry", zip_strerror(archive));
             QByteArray inflated;
-            for (zip_int64_t read = 0; (read = zip_fread(file, chunk, sizeof chunk)) > 0;) {
-                if (isCollection)
-                    out.write(chunk, read);
-                else
+            zip_int64_t read = 0;
+            while ((read = zip_fread(file, chunk, sizeof chunk)) > 0) {
+                if (!isCollection)
                     inflated.append(chunk, qsizetype(read));
+                else if (out.write(chunk, read) != read)
+                    ankiBenchFailed("write the collection file", qPrintable(out.errorString()));
             }
-            zip_fclose(file);
+            if (read < 0)
+                ankiBenchFailed("inflate an entry", zip_error_strerror(zip_file_get_error(file)));
+            if (zip_fclose(file) != 0)
+                ankiBenchFailed("check an entry's CRC");
+            if (isCollection) {
+                out.close();
+                if (out.error() != QFileDevice::NoError)
+                    ankiBenchFailed("write the collection file", qPrintable(out.errorString()));
+                collectionWritten = true;
+            }
+            inflatedMedia += inflated.size();
             benchmark::DoNotOptimize(inflated.data());
         }
         zip_discard(archive);
         zip_error_fini(&error);
+        if (!collectionWritten || inflatedMedia == 0)
+            ankiBenchFailed("inflate the collection and the media");
 
         sqlite3 *db = nullptr;
-        sqlite3_open_v2(collectionPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        if (sqlite3_open_v2(collectionPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            benchSQLiteFailed(db, "opening the collection");
         std::int64_t touched = 0;
-        for (const char *sql : {"SELECT ver, models, decks FROM col LIMIT 1", "SELECT id, mid, tags, flds FROM notes",
-                                "SELECT nid, did, ord FROM cards ORDER BY did, nid, ord"}) {
-            sqlite3_stmt *s = benchPrepare(db, sql);
+        std::array<qint64, 3> rows{};
+        const std::array<const char *, 3> queries{"SELECT ver, models, decks FROM col LIMIT 1",
+                                                  "SELECT id, mid, tags, flds FROM notes",
+                                                  "SELECT nid, did, ord FROM cards ORDER BY did, nid, ord"};
+        for (std::size_t query = 0; query < queries.size(); ++query) {
+            sqlite3_stmt *s = benchPrepare(db, queries[query]);
             const int columns = sqlite3_column_count(s);
             while (benchStepRow(s)) {
+                ++rows[query];
                 for (int c = 0; c < columns; ++c) {
                     if (sqlite3_column_type(s, c) == SQLITE_TEXT) {
                         benchmark::DoNotOptimize(sqlite3_column_text(s, c));
@@ -330,6 +376,9 @@ void BM_AnkiPreviewFloor(benchmark::State &state)
         }
         sqlite3_close(db);
         benchmark::DoNotOptimize(touched);
+        benchExpectCount("the collection's col rows", rows[0], 1);
+        benchExpectCount("the collection's notes", rows[1], notes);
+        benchExpectCount("the collection's cards", rows[2], package.cardCount);
         state.PauseTiming();
         peak = std::max(peak, probe.peakBytes());
         state.ResumeTiming();

@@ -303,18 +303,47 @@ std::optional<QString> DomainInterchangeMapper::importRefusal(const Flashcard &c
     }
 }
 
+namespace {
+
+// Whether every image the card's document shows is an attachment of the card whose asset is at hand:
+// then the imported document differs from the card's own in attachment ids only.
+bool importKeepsEveryImage(const InterchangeCard &card, const QList<InterchangeAsset> &assets)
+{
+    const auto isPresent = [&](const QUuid &id) {
+        return std::any_of(card.attachments.begin(), card.attachments.end(), [&](const InterchangeAttachment &attachment) {
+            return attachment.attachmentID == id && firstAssetWithID(assets, attachment.assetID);
+        });
+    };
+    for (const CardSideDocument *side : {&card.document->front, &card.document->back}) {
+        for (const CardBlock &block : side->blocks) {
+            for (const QUuid &id : block.kind.attachmentIDs()) {
+                if (!isPresent(id))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<QString> DomainInterchangeMapper::importRefusal(const InterchangeCard &card,
                                                              const QList<InterchangeAsset> &assets) const
 {
-    // Stand-in attachments: nothing reaches the media store.
-    StoredAssets present;
-    for (const QString &assetID : namedAssetIDs(card, assets))
-        present.insert(assetID, QUuid::createUuid());
-    QList<InterchangeWarning> ignored;
     // Only what validation reads: a preview checks every card of a file.
     Flashcard probe;
     probe.type = cardType(card.kind);
-    probe.document = importedDocument(card, assets, &present, ignored);
+    if (card.document && importKeepsEveryImage(card, assets)) {
+        // Validation reads no attachment id, so the card's own document answers as the imported one would.
+        probe.document = *card.document;
+    } else {
+        // Stand-in attachments, told apart by their number: nothing reaches the media store.
+        StoredAssets present;
+        for (const QString &assetID : namedAssetIDs(card, assets))
+            present.insert(assetID, QUuid(static_cast<uint>(present.size() + 1), 0, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 0));
+        QList<InterchangeWarning> ignored;
+        probe.document = importedDocument(card, assets, &present, ignored);
+    }
     probe.options.reserve(card.options.size());
     for (const InterchangeAnswerOption &option : card.options)
         probe.options.append(AnswerOption{QUuid(), option.text, option.isCorrect});

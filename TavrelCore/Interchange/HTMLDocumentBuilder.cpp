@@ -344,7 +344,7 @@ void HTMLDocumentBuilder::appendRun(InlineRun run)
 
 void HTMLDocumentBuilder::appendBlock(BlockKind kind)
 {
-    m_blocks.append(CardBlock{QUuid::createUuid(), std::move(kind)});
+    m_blocks.append(CardBlock{m_context.makeID(), std::move(kind)});
 }
 
 void HTMLDocumentBuilder::flushRuns()
@@ -806,7 +806,7 @@ void HTMLDocumentBuilder::appendTable(const std::vector<Node> &children, const T
     }
     if (rowValues.empty())
         return;
-    const QUuid id = QUuid::createUuid();
+    const QUuid id = m_context.makeID();
     JSONValue raw = JSONValue::object({
         {QStringLiteral("id"), JSONValue::string(uuidUpperText(id))},
         {QStringLiteral("type"), JSONValue::string(QStringLiteral("table"))},

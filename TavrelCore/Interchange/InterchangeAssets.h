@@ -24,10 +24,16 @@ public:
     [[nodiscard]] virtual QString sha256Hex(const QByteArray &data) const = 0;
 };
 
-// The platform's SHA-256 in one pass over the bytes.
+// SHA-256 fast enough to name every image of a large package while it is read: the processor's SHA
+// instructions where it has them, else a word-at-a-time implementation (the platform's hash takes
+// its input a byte at a time, at a tenth of the speed).
 class Sha256Hasher final : public Sha256Hashing {
 public:
     [[nodiscard]] QString sha256Hex(const QByteArray &data) const override;
+    // The same digest without the processor's instructions, so that both ways can be checked on one machine.
+    [[nodiscard]] static QString portableSha256Hex(const QByteArray &data);
+    // Whether sha256Hex uses the processor's SHA instructions here.
+    [[nodiscard]] static bool usesProcessorInstructions();
 };
 
 struct InterchangeMediaType {

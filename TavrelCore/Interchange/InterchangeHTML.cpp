@@ -169,6 +169,41 @@ QString decodeEntities(QStringView text)
 
 namespace {
 
+// A tag or attribute name lowercased. The names card markup is made of are handed out from one table
+// of shared strings, so a tag costs no new string for its name.
+QString lowercaseName(QStringView name)
+{
+    // Literals: their shared data has no count to change, so threads reading markup side by side never
+    // contend over one.
+    static const QSet<QString> common{
+        QStringLiteral("a"), QStringLiteral("abbr"), QStringLiteral("b"), QStringLiteral("big"),
+        QStringLiteral("blockquote"), QStringLiteral("br"), QStringLiteral("center"), QStringLiteral("code"),
+        QStringLiteral("dd"), QStringLiteral("del"), QStringLiteral("div"), QStringLiteral("dl"),
+        QStringLiteral("dt"), QStringLiteral("em"), QStringLiteral("font"), QStringLiteral("h1"),
+        QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6"),
+        QStringLiteral("hr"), QStringLiteral("i"), QStringLiteral("img"), QStringLiteral("ins"),
+        QStringLiteral("li"), QStringLiteral("mark"), QStringLiteral("ol"), QStringLiteral("p"),
+        QStringLiteral("pre"), QStringLiteral("s"), QStringLiteral("small"), QStringLiteral("span"),
+        QStringLiteral("strike"), QStringLiteral("strong"), QStringLiteral("sub"), QStringLiteral("sup"),
+        QStringLiteral("table"), QStringLiteral("tbody"), QStringLiteral("td"), QStringLiteral("tfoot"),
+        QStringLiteral("th"), QStringLiteral("thead"), QStringLiteral("tr"), QStringLiteral("u"),
+        QStringLiteral("ul"), QStringLiteral("alt"), QStringLiteral("class"), QStringLiteral("color"),
+        QStringLiteral("colspan"), QStringLiteral("face"), QStringLiteral("height"), QStringLiteral("href"),
+        QStringLiteral("id"), QStringLiteral("rowspan"), QStringLiteral("size"), QStringLiteral("src"),
+        QStringLiteral("style"), QStringLiteral("title"), QStringLiteral("width")
+    };
+    for (const QChar character : name) {
+        if (character.unicode() >= 0x80 || (character >= u'A' && character <= u'Z'))
+            return name.toString().toLower();
+    }
+    // Lookups by a view of the markup: QSet finds a QString, and a lowercase name needs no copy to
+    // be compared, only to be kept.
+    const QString probe = QString::fromRawData(name.data(), name.size());
+    if (const auto found = common.constFind(probe); found != common.constEnd())
+        return *found;
+    return name.toString();
+}
+
 struct ParsedTag {
     QString name;
     Attributes attributes;
@@ -187,7 +222,7 @@ ParsedTag parsedTag(QStringView content)
     const qsizetype nameStart = p;
     while (p < length && !isMarkupSpace(content[p]) && content[p] != u'/')
         ++p;
-    tag.name = content.mid(nameStart, p - nameStart).toString().toLower();
+    tag.name = lowercaseName(content.mid(nameStart, p - nameStart));
     if (tag.name.isEmpty())
         return tag;
     while (p < length) {
@@ -205,7 +240,7 @@ ParsedTag parsedTag(QStringView content)
             ++p; // an "=" (or a second "/") with no name before it
             continue;
         }
-        const QString attributeName = content.mid(attributeStart, p - attributeStart).toString().toLower();
+        const QString attributeName = lowercaseName(content.mid(attributeStart, p - attributeStart));
         skipSpace();
         QString value;
         if (p < length && content[p] == u'=') {
@@ -246,10 +281,10 @@ public:
         while (i < length) {
             const qsizetype nextTag = m_text.indexOf(u'<', i);
             if (nextTag < 0) {
-                m_buffer.append(m_text.mid(i));
+                appendText(i, length);
                 break;
             }
-            m_buffer.append(m_text.mid(i, nextTag - i));
+            appendText(i, nextTag);
             i = nextTag;
             const QStringView rest = m_text.mid(i);
             if (rest.startsWith(u"<!--")) {
@@ -277,7 +312,7 @@ public:
                     i = indexAfter(i, closing);
                 }
             } else {
-                m_buffer.append(u'<');
+                appendText(i, i + 1); // a bare "<"
                 ++i;
             }
         }
@@ -288,12 +323,33 @@ public:
 private:
     enum Quoting : std::uint8_t { outside = 1, inDoubleQuotes = 2, inApostrophes = 4 };
 
+    // Text up to the next token is a range of the markup, copied once when its token is made; only
+    // text that a comment splits is gathered in the buffer.
+    void appendText(qsizetype from, qsizetype to)
+    {
+        if (from == to)
+            return;
+        if (!m_buffer.isEmpty()) {
+            m_buffer.append(m_text.mid(from, to - from));
+        } else if (m_pendingFrom == m_pendingTo) {
+            m_pendingFrom = from;
+            m_pendingTo = to;
+        } else if (m_pendingTo == from) {
+            m_pendingTo = to;
+        } else {
+            m_buffer.append(m_text.mid(m_pendingFrom, m_pendingTo - m_pendingFrom));
+            m_buffer.append(m_text.mid(from, to - from));
+        }
+    }
+
     void flush()
     {
-        if (m_buffer.isEmpty())
+        if (m_buffer.isEmpty() && m_pendingFrom == m_pendingTo)
             return;
-        m_tokens.push_back(Token{Token::Kind::text, decodeEntities(m_buffer), {}, false});
+        const QStringView text = m_buffer.isEmpty() ? m_text.mid(m_pendingFrom, m_pendingTo - m_pendingFrom) : QStringView(m_buffer);
+        m_tokens.push_back(Token{Token::Kind::text, decodeEntities(text), {}, false});
         m_buffer.clear();
+        m_pendingFrom = m_pendingTo = 0;
     }
 
     // Just after the first match of `needle` from `from`, characters compared lowercased; the end of
@@ -383,6 +439,9 @@ private:
     }
 
     QStringView m_text;
+    // The text waiting for its token: markup[m_pendingFrom, m_pendingTo), or the buffer when it is not one range.
+    qsizetype m_pendingFrom = 0;
+    qsizetype m_pendingTo = 0;
     QString m_buffer;
     std::vector<Token> m_tokens;
     // Per position, the quoting states from which a scan is known to find no tag (Quoting bits).

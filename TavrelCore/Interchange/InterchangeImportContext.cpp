@@ -18,16 +18,23 @@ void InterchangeImportContext::startCard()
     assetIDByAttachment.clear();
 }
 
+void InterchangeImportContext::addAsset(const QString &mediaName, InterchangeAsset asset)
+{
+    m_assetIDByMediaName.insert(mediaName, asset.id);
+    if (!assets.contains(asset.id))
+        assets.insert(asset.id, std::move(asset));
+}
+
 std::optional<QUuid> InterchangeImportContext::attachmentID(const QString &mediaName, const InterchangeMediaMap &media)
 {
-    const auto found = media.constFind(mediaName);
-    if (found == media.constEnd())
-        return std::nullopt;
     // A name referenced again, on this card or another, is not sniffed and hashed again.
     QString assetID;
     if (const auto cached = m_assetIDByMediaName.constFind(mediaName); cached != m_assetIDByMediaName.constEnd()) {
         assetID = *cached;
     } else {
+        const auto found = media.constFind(mediaName);
+        if (found == media.constEnd())
+            return std::nullopt;
         InterchangeAsset asset = InterchangeAssetFactory::makeAsset(*found, *m_hasher);
         assetID = asset.id;
         assets.insert(assetID, std::move(asset));
@@ -35,7 +42,7 @@ std::optional<QUuid> InterchangeImportContext::attachmentID(const QString &media
     }
     if (const auto known = attachmentIDByAsset.constFind(assetID); known != attachmentIDByAsset.constEnd())
         return *known;
-    const QUuid id = QUuid::createUuid();
+    const QUuid id = m_ids.next();
     attachmentIDByAsset.insert(assetID, id);
     assetIDByAttachment.insert(id, assetID);
     return id;

@@ -73,6 +73,28 @@ std::int64_t InterchangePackage::cardCount() const
     return count;
 }
 
+InterchangeAssetBytes::InterchangeAssetBytes(std::shared_ptr<const InterchangeAssetSource> source, std::int64_t size)
+    : m_source(std::move(source)), m_size(size)
+{
+}
+
+QByteArray InterchangeAssetBytes::read() const
+{
+    return m_source ? m_source->read() : m_bytes;
+}
+
+bool operator==(const InterchangeAssetBytes &lhs, const InterchangeAssetBytes &rhs)
+{
+    if (lhs.m_source == rhs.m_source && lhs.m_bytes.constData() == rhs.m_bytes.constData() && lhs.size() == rhs.size())
+        return true;
+    return lhs.size() == rhs.size() && lhs.read() == rhs.read();
+}
+
+bool operator==(const InterchangeAssetBytes &lhs, const QByteArray &rhs)
+{
+    return lhs.size() == rhs.size() && lhs.read() == rhs;
+}
+
 const InterchangeAsset *firstAssetWithID(const QList<InterchangeAsset> &assets, const QString &id)
 {
     for (const InterchangeAsset &candidate : assets) {
@@ -166,7 +188,7 @@ void hashInto(Hasher &hasher, const InterchangeAsset &asset)
     hasher.add(QStringView(asset.id));
     hasher.add(QStringView(asset.filename));
     hasher.add(QStringView(asset.mimeType));
-    hasher.add(static_cast<std::uint64_t>(qHashBits(asset.data.constData(), static_cast<size_t>(asset.data.size()))));
+    // The id is the bytes' digest: hashing the bytes too would read every deferred asset.
     hasher.add(static_cast<std::uint64_t>(asset.data.size()));
 }
 

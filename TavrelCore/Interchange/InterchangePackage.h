@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <tuple>
@@ -172,12 +173,50 @@ struct InterchangeFolder {
                                              CodingField<S, QString>{"accent", &S::accent}};
 };
 
+// Where the bytes of an asset read from a file stay until they are needed, so that a package of
+// thousands of images holds none of them: an entry of the file's archive, inflated again on each read.
+class InterchangeAssetSource {
+public:
+    virtual ~InterchangeAssetSource() = default;
+    // The same bytes on every read. Fails with the reader's typed error when they cannot be read.
+    // Safe to call from any thread.
+    [[nodiscard]] virtual QByteArray read() const = 0;
+};
+
+// An asset's bytes: held, or read from their source each time they are asked for. Reads as a
+// QByteArray wherever one is wanted.
+class InterchangeAssetBytes {
+public:
+    InterchangeAssetBytes() = default;
+    InterchangeAssetBytes(QByteArray bytes) : m_bytes(std::move(bytes)) {} // NOLINT(google-explicit-constructor)
+    InterchangeAssetBytes(const char *bytes) : m_bytes(bytes) {}          // NOLINT(google-explicit-constructor)
+    // Bytes left in `source`, which reads `size` of them.
+    InterchangeAssetBytes(std::shared_ptr<const InterchangeAssetSource> source, std::int64_t size);
+
+    // The bytes held, or those the source reads now (failing as it fails).
+    [[nodiscard]] QByteArray read() const;
+    operator QByteArray() const { return read(); } // NOLINT(google-explicit-constructor)
+    [[nodiscard]] std::int64_t size() const { return m_source ? m_size : m_bytes.size(); }
+    [[nodiscard]] bool isEmpty() const { return size() == 0; }
+    // Whether the bytes are left in a source rather than held.
+    [[nodiscard]] bool isDeferred() const { return m_source != nullptr; }
+
+    // Equal bytes, however each side keeps them.
+    friend bool operator==(const InterchangeAssetBytes &lhs, const InterchangeAssetBytes &rhs);
+    friend bool operator==(const InterchangeAssetBytes &lhs, const QByteArray &rhs);
+
+private:
+    QByteArray m_bytes;
+    std::shared_ptr<const InterchangeAssetSource> m_source;
+    std::int64_t m_size = 0;
+};
+
 // An image or other media file. Its bytes never appear in JSON.
 struct InterchangeAsset {
     QString id;
     QString filename;
     QString mimeType;
-    QByteArray data;
+    InterchangeAssetBytes data;
 
     [[nodiscard]] std::int64_t byteCount() const { return data.size(); }
 

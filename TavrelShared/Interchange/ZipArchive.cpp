@@ -266,7 +266,8 @@ void ZipArchiveView::inflateEntryChunks(const Entry &entry, const std::function<
     } closer{file};
 
     // A header may understate the size; the limit holds for what inflation really yields.
-    const std::int64_t limit = std::min(m_limits.maximumEntryBytes, m_remainingAllowance);
+    const bool counted = m_counted.contains(entry.index);
+    const std::int64_t limit = counted ? m_limits.maximumEntryBytes : std::min(m_limits.maximumEntryBytes, m_remainingAllowance);
     std::int64_t inflated = 0;
     char chunk[zipChunkBytes];
     for (;;) {
@@ -288,7 +289,63 @@ void ZipArchiveView::inflateEntryChunks(const Entry &entry, const std::function<
         zip_error_fini(&error);
         throw failure;
     }
-    m_remainingAllowance -= inflated;
+    if (!counted) {
+        m_remainingAllowance -= inflated;
+        m_counted.insert(entry.index);
+    }
+}
+
+namespace {
+
+class ZipEntrySource final : public InterchangeAssetSource {
+public:
+    ZipEntrySource(std::shared_ptr<SharedZipArchive> archive, QString path, std::int64_t size, InterchangeError failure)
+        : m_archive(std::move(archive)), m_path(std::move(path)), m_size(size), m_failure(std::move(failure))
+    {
+    }
+
+    [[nodiscard]] QByteArray read() const override
+    {
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = m_archive->inflate(m_path);
+        } catch (const std::bad_alloc &) {
+            throw;
+        } catch (const std::exception &) {
+            throw m_failure;
+        }
+        if (!bytes || bytes->size() != m_size)
+            throw m_failure;
+        return std::move(*bytes);
+    }
+
+private:
+    std::shared_ptr<SharedZipArchive> m_archive;
+    QString m_path;
+    std::int64_t m_size;
+    InterchangeError m_failure;
+};
+
+} // namespace
+
+SharedZipArchive::SharedZipArchive(ZipArchiveView view) : m_view(std::move(view)) {}
+
+std::optional<QByteArray> SharedZipArchive::inflate(const QString &path, qsizetype spareCapacity)
+{
+    const std::lock_guard guard(m_lock);
+    return m_view.inflate(path, spareCapacity);
+}
+
+bool SharedZipArchive::inflateInto(const QString &path, const std::function<void(const char *, qsizetype)> &consume)
+{
+    const std::lock_guard guard(m_lock);
+    return m_view.inflateInto(path, consume);
+}
+
+std::shared_ptr<const InterchangeAssetSource> SharedZipArchive::entrySource(const QString &path, std::int64_t size,
+                                                                             InterchangeError failure)
+{
+    return std::make_shared<const ZipEntrySource>(shared_from_this(), path, size, std::move(failure));
 }
 
 } // namespace tavrel

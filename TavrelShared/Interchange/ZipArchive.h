@@ -7,15 +7,18 @@
 
 #include "Foundation/Error.h"
 #include "Foundation/UserDescribedError.h"
+#include "Interchange/InterchangeAssets.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -89,7 +92,8 @@ public:
     [[nodiscard]] const QList<Entry> &entries() const noexcept { return m_entries; }
     [[nodiscard]] bool contains(const QString &path) const { return m_byPath.contains(path); }
     // The entry's bytes, CRC-checked; nullopt when no file entry has exactly this path. Everything
-    // inflated through one view counts against the total allowance. The bytes come with at least
+    // inflated through one view counts against the total allowance, each entry once (inflated again,
+    // it gives the same bytes). The bytes come with at least
     // `spareCapacity` more allocated past their end, for a parser that reads ahead of the text.
     [[nodiscard]] std::optional<QByteArray> inflate(const QString &path, qsizetype spareCapacity = 0);
     // The same entry handed to `consume` chunk by chunk as it inflates, so a large entry can go
@@ -108,7 +112,29 @@ private:
     ZipReadLimits m_limits;
     std::int64_t m_remainingAllowance = 0;
     QList<Entry> m_entries;
+    // The indexes of the entries inflated whole at least once.
+    QSet<std::uint64_t> m_counted;
     QHash<QString, qsizetype> m_byPath;
+};
+
+// A view shared by the threads of one reader and by the assets it leaves in the archive: entries
+// are inflated one at a time, under a lock.
+class SharedZipArchive : public std::enable_shared_from_this<SharedZipArchive> {
+public:
+    explicit SharedZipArchive(ZipArchiveView view);
+
+    [[nodiscard]] bool contains(const QString &path) const { return m_view.contains(path); }
+    // As ZipArchiveView::inflate and inflateInto.
+    [[nodiscard]] std::optional<QByteArray> inflate(const QString &path, qsizetype spareCapacity = 0);
+    bool inflateInto(const QString &path, const std::function<void(const char *, qsizetype)> &consume);
+    // The entry as the source of an asset's bytes, read by inflating it again each time. A read that
+    // fails, or that does not give `size` bytes, fails with `failure`. The source keeps the archive.
+    [[nodiscard]] std::shared_ptr<const InterchangeAssetSource> entrySource(const QString &path, std::int64_t size,
+                                                                             InterchangeError failure);
+
+private:
+    std::mutex m_lock;
+    ZipArchiveView m_view;
 };
 
 } // namespace tavrel

@@ -96,23 +96,30 @@ AnkiModel ankiModel(std::int64_t id, const nlohmann::json &object)
 
 } // namespace
 
-AnkiMediaFiles::AnkiMediaFiles(std::shared_ptr<ZipArchiveView> archive, QHash<QString, QString> entryByName)
+AnkiMediaFiles::AnkiMediaFiles(std::shared_ptr<SharedZipArchive> archive, QHash<QString, QString> entryByName)
     : m_archive(std::move(archive)), m_entryByName(std::move(entryByName))
 {
 }
 
 std::optional<QByteArray> AnkiMediaFiles::bytes(const QString &name)
 {
-    if (const auto loaded = m_loaded.constFind(name); loaded != m_loaded.constEnd())
-        return *loaded;
     const auto entry = m_entryByName.constFind(name);
     if (entry == m_entryByName.constEnd() || !m_archive)
         return std::nullopt;
     std::optional<QByteArray> inflated = m_archive->inflate(*entry);
-    if (!inflated)
-        return std::nullopt;
-    m_loaded.insert(name, *inflated);
+    if (inflated)
+        m_loaded.insert(name, inflated->size());
     return inflated;
+}
+
+InterchangeAssetBytes AnkiMediaFiles::deferredBytes(const QString &name) const
+{
+    const auto entry = m_entryByName.constFind(name);
+    const auto size = m_loaded.constFind(name);
+    if (entry == m_entryByName.constEnd() || size == m_loaded.constEnd() || !m_archive)
+        return {};
+    return {m_archive->entrySource(*entry, *size, InterchangeError::malformed(QStringLiteral("The Anki package is damaged."))),
+            *size};
 }
 
 std::optional<std::uint64_t> readAnkiPackageVersion(const QByteArray &bytes)

@@ -56,28 +56,32 @@ struct AnkiCard {
     friend bool operator==(const AnkiCard &, const AnkiCard &) = default;
 };
 
-// The package's media files by the names card text uses. A file is inflated from the archive the
-// first time its name is asked for and kept from then on, so a package's many media cost nothing
-// until a card names them and one file named by thousands of cards is inflated once.
+// The package's media files by the names card text uses. A file is inflated from the archive when
+// its name is asked for and never kept: an asset made of it leaves its bytes in the archive, so a
+// package's many media cost nothing until a card names them and nothing once they are named. One
+// thread at a time.
 class AnkiMediaFiles {
 public:
     AnkiMediaFiles() = default;
     // `entryByName`: media file name to the archive entry that holds it.
-    AnkiMediaFiles(std::shared_ptr<ZipArchiveView> archive, QHash<QString, QString> entryByName);
+    AnkiMediaFiles(std::shared_ptr<SharedZipArchive> archive, QHash<QString, QString> entryByName);
 
     [[nodiscard]] bool contains(const QString &name) const { return m_entryByName.contains(name); }
     [[nodiscard]] qsizetype size() const { return m_entryByName.size(); }
     [[nodiscard]] QStringList names() const { return m_entryByName.keys(); }
-    // The file's bytes, or none for a name the media map does not hold. An entry that cannot be
-    // inflated fails with the archive's error.
+    // The file's bytes, inflated now, or none for a name the media map does not hold. An entry that
+    // cannot be inflated fails with the archive's error.
     [[nodiscard]] std::optional<QByteArray> bytes(const QString &name);
-    // The files inflated so far, by name.
-    [[nodiscard]] const QHash<QString, QByteArray> &loaded() const { return m_loaded; }
+    // The bytes of a file inflated before, left in the archive: each read inflates them again and
+    // fails with malformed "The Anki package is damaged." when it cannot give those bytes.
+    [[nodiscard]] InterchangeAssetBytes deferredBytes(const QString &name) const;
+    // The files inflated so far, by name, with their sizes.
+    [[nodiscard]] const QHash<QString, std::int64_t> &loaded() const { return m_loaded; }
 
 private:
-    std::shared_ptr<ZipArchiveView> m_archive;
+    std::shared_ptr<SharedZipArchive> m_archive;
     QHash<QString, QString> m_entryByName;
-    QHash<QString, QByteArray> m_loaded;
+    QHash<QString, std::int64_t> m_loaded;
 };
 
 struct AnkiCollection {

@@ -24,54 +24,61 @@ namespace tavrel {
 
 namespace {
 
-// The package's media files, shared by the threads of one mapping: one file is inflated at a time.
+// The package's media files as assets, shared by the threads of one mapping. Each file a card names
+// is inflated once, under the lock, to name it by its digest (hashed outside the lock, so runs hash
+// side by side) and sniff its type; its bytes stay in the archive.
 class AnkiSharedMedia {
 public:
     explicit AnkiSharedMedia(AnkiMediaFiles &files) : m_files(files) {}
 
-    [[nodiscard]] std::optional<QByteArray> bytes(const QString &name)
+    // None for a name the media map does not hold. Fails with the archive's error, in every run that asks.
+    [[nodiscard]] std::optional<InterchangeAsset> asset(const QString &name)
     {
-        const std::lock_guard guard(m_lock);
-        return m_files.bytes(name);
-    }
-
-private:
-    AnkiMediaFiles &m_files;
-    std::mutex m_lock;
-};
-
-// The digests of the media files, shared by the threads of one mapping, so that a file named in every
-// run is hashed once. The files are inflated once and their bytes shared, so the same bytes arrive
-// at the same address; each entry keeps its bytes, so no other file can take that address meanwhile.
-class AnkiSharedDigests final : public Sha256Hashing {
-public:
-    [[nodiscard]] QString sha256Hex(const QByteArray &data) const override
-    {
+        Made *made = nullptr;
         {
             const std::lock_guard guard(m_lock);
-            const auto found = m_digests.constFind(data.constData());
-            if (found != m_digests.constEnd() && found->first.size() == data.size())
-                return found->second;
+            std::shared_ptr<Made> &slot = m_made[name];
+            if (!slot)
+                slot = std::make_shared<Made>();
+            made = slot.get();
         }
-        QString digest = m_hasher.sha256Hex(data);
-        const std::lock_guard guard(m_lock);
-        m_digests.insert(data.constData(), {data, digest});
-        return digest;
+        // Another run naming the file meanwhile waits for this one; a failure leaves it to be tried again.
+        std::call_once(made->once, [&] {
+            std::optional<QByteArray> bytes;
+            InterchangeAssetBytes deferred;
+            {
+                const std::lock_guard guard(m_lock);
+                bytes = m_files.bytes(name);
+                if (bytes)
+                    deferred = m_files.deferredBytes(name);
+            }
+            if (!bytes)
+                return;
+            InterchangeAsset asset = InterchangeAssetFactory::makeAsset(*bytes, m_hasher);
+            asset.data = std::move(deferred);
+            made->asset = std::move(asset);
+        });
+        return made->asset;
     }
 
 private:
-    Sha256Hasher m_hasher;
-    mutable std::mutex m_lock;
-    mutable QHash<const char *, std::pair<QByteArray, QString>> m_digests;
+    struct Made {
+        std::once_flag once;
+        std::optional<InterchangeAsset> asset;
+    };
+
+    AnkiMediaFiles &m_files;
+    const Sha256Hasher m_hasher;
+    std::mutex m_lock;
+    QHash<QString, std::shared_ptr<Made>> m_made;
 };
 
 // The working state of mapping one run of the collection's cards; runs are mapped side by side.
 struct AnkiMapping {
     const AnkiCollection &collection;
     AnkiSharedMedia &sharedMedia;
+    // Holds the assets the cards named so far, by media name; grows card by card.
     InterchangeImportContext context;
-    // The media the cards named so far, by name; grows card by card.
-    InterchangeMediaMap media;
     // The mapped cards in the collection's order, each with its Anki deck.
     QList<std::pair<std::int64_t, InterchangeCard>> cards;
     QSet<QString> warnedNoteTypes;
@@ -121,8 +128,8 @@ void warnOnceForNoteType(AnkiMapping &mapping, const QString &key, QString messa
     mapping.context.warnings.append(InterchangeWarning{InterchangeSeverity::warning, std::move(message)});
 }
 
-// Inflates the images this markup names before the builder looks them up.
-void loadAnkiImagesNamed(const std::vector<InterchangeHTML::Token> &tokens, AnkiMapping &mapping)
+// Gives the context the assets of the images this markup names before the builder looks them up.
+void addAnkiImagesNamed(const std::vector<InterchangeHTML::Token> &tokens, AnkiMapping &mapping)
 {
     for (const InterchangeHTML::Token &token : tokens) {
         if (token.kind != InterchangeHTML::Token::Kind::open || token.text != u"img")
@@ -131,19 +138,20 @@ void loadAnkiImagesNamed(const std::vector<InterchangeHTML::Token> &tokens, Anki
         if (source == token.attributes.constEnd() || source->isEmpty())
             continue;
         const QString name = HTMLDocumentBuilder::imageFileName(*source);
-        if (mapping.media.contains(name))
+        if (mapping.context.hasAsset(name))
             continue;
-        if (std::optional<QByteArray> bytes = mapping.sharedMedia.bytes(name))
-            mapping.media.insert(name, std::move(*bytes));
+        if (std::optional<InterchangeAsset> asset = mapping.sharedMedia.asset(name))
+            mapping.context.addAsset(name, std::move(*asset));
     }
 }
 
 QList<CardBlock> ankiSideBlocks(const QString &html, AnkiMapping &mapping)
 {
+    static const InterchangeMediaMap noBytes;
     const QString text = replaceAnkiAudioReferences(html, mapping.context);
     const std::vector<InterchangeHTML::Token> tokens = InterchangeHTML::tokenize(text);
-    loadAnkiImagesNamed(tokens, mapping);
-    HTMLDocumentBuilder builder(mapping.media, mapping.context, false);
+    addAnkiImagesNamed(tokens, mapping);
+    HTMLDocumentBuilder builder(noBytes, mapping.context, false);
     builder.visit(InterchangeHTML::parse(tokens), {});
     builder.flushRuns();
     return builder.blocks();
@@ -230,10 +238,10 @@ void mapAnkiCard(const AnkiCard &card, AnkiMapping &mapping)
         return;
     }
     if (!CardSideDocument{answer}.hasContent())
-        answer = {CardBlock{QUuid::createUuid(), BlockKind::paragraph(ParagraphContent::plain(QString()))}};
+        answer = {CardBlock{mapping.context.makeID(), BlockKind::paragraph(ParagraphContent::plain(QString()))}};
 
     InterchangeCard result;
-    result.id = uuidUpperText(QUuid::createUuid());
+    result.id = uuidUpperText(mapping.context.makeID());
     result.kind = kind;
     result.front = InterchangeCardSide{mapping.context.contentBlocks(question)};
     result.back = InterchangeCardSide{mapping.context.contentBlocks(answer)};
@@ -252,8 +260,7 @@ constexpr int ankiMostRuns = 8;
 // The cards cut into consecutive runs, one per thread, the first on the calling thread. Each run
 // maps its cards with an import context of its own; what fails in a run fails the whole mapping,
 // the earliest run's failure first, as one pass through the cards would have failed.
-std::vector<std::unique_ptr<AnkiMapping>> mapAnkiCardRuns(AnkiCollection &collection, AnkiSharedMedia &media,
-                                                          const std::shared_ptr<const Sha256Hashing> &digests)
+std::vector<std::unique_ptr<AnkiMapping>> mapAnkiCardRuns(AnkiCollection &collection, AnkiSharedMedia &media)
 {
     const QList<AnkiCard> &cards = collection.cards;
     const qsizetype wanted = std::max<qsizetype>(1, cards.size() / ankiCardsPerRun);
@@ -261,7 +268,7 @@ std::vector<std::unique_ptr<AnkiMapping>> mapAnkiCardRuns(AnkiCollection &collec
     std::vector<std::unique_ptr<AnkiMapping>> runs;
     runs.reserve(static_cast<std::size_t>(runCount));
     for (int run = 0; run < runCount; ++run)
-        runs.push_back(std::make_unique<AnkiMapping>(AnkiMapping{collection, media, InterchangeImportContext(digests), {}, {}, {}, {}, {}, {}}));
+        runs.push_back(std::make_unique<AnkiMapping>(AnkiMapping{collection, media, InterchangeImportContext(), {}, {}, {}, {}, {}}));
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(runCount));
     const auto mapRun = [&](int run) {
         const qsizetype from = cards.size() * run / runCount;
@@ -311,8 +318,7 @@ std::optional<QString> ensureAnkiFolders(const QStringList &levels, AnkiFolderTr
 ForeignPackageRead mapAnkiCollection(AnkiCollection &collection)
 {
     AnkiSharedMedia media(collection.media);
-    std::vector<std::unique_ptr<AnkiMapping>> runs =
-        mapAnkiCardRuns(collection, media, std::make_shared<const AnkiSharedDigests>());
+    std::vector<std::unique_ptr<AnkiMapping>> runs = mapAnkiCardRuns(collection, media);
 
     // The runs joined in order: the cards by deck, decks in the order first met, every asset once,
     // the warnings as one pass would have given them.

@@ -38,7 +38,7 @@ struct AnkiTemporaryCollection {
 };
 
 // The collection entry inflated straight into a new file only this user may read.
-void writeAnkiCollectionFile(ZipArchiveView &archive, const QString &entry, const QString &path)
+void writeAnkiCollectionFile(SharedZipArchive &archive, const QString &entry, const QString &path)
 {
     const InterchangeError writeFailed =
         InterchangeError::malformed(QStringLiteral("Could not write the Anki collection to a temporary file"));
@@ -159,7 +159,7 @@ void readAnkiDatabase(const AnkiSQLite &database, AnkiCollection &collection)
 
 AnkiCollection loadAnkiCollection(const QByteArray &data)
 {
-    auto archive = std::make_shared<ZipArchiveView>(ZipArchiveView::open(data));
+    auto archive = std::make_shared<SharedZipArchive>(ZipArchiveView::open(data));
     const auto hasEntry = [&archive](const QString &path) { return archive->contains(path); };
 
     AnkiCollection collection;

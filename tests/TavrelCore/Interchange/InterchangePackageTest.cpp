@@ -6,6 +6,8 @@
 #include "Interchange/InterchangePackage.h"
 #include "Interchange/InterchangeRecords.h"
 
+#include <QCryptographicHash>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -296,4 +298,19 @@ TEST(InterchangeErrors, Sentences)
     EXPECT_EQ(InterchangeError::exportRestricted().errorDescription(), QStringLiteral("Only content you created can be exported."));
     EXPECT_EQ(InterchangeError::unsupportedVersion(3), InterchangeError::unsupportedVersion(3));
     EXPECT_FALSE(InterchangeError::malformed(QStringLiteral("a")) == InterchangeError::malformed(QStringLiteral("b")));
+}
+
+// Both ways of hashing give the platform's digest for lengths around every padding boundary: a tail
+// that fits in one block with its length, one that needs a second block, whole blocks, many blocks.
+TEST(Sha256Hasher, GivesThePlatformsDigestAtEveryPaddingBoundary)
+{
+    EXPECT_EQ(Sha256Hasher().sha256Hex("abc"), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    for (const qsizetype length : {0, 1, 3, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 100'003}) {
+        QByteArray bytes(length, Qt::Uninitialized);
+        for (qsizetype i = 0; i < length; ++i)
+            bytes[i] = static_cast<char>((i * 7919 + length) % 256);
+        const QString expected = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        EXPECT_EQ(Sha256Hasher().sha256Hex(bytes), expected) << length << " bytes";
+        EXPECT_EQ(Sha256Hasher::portableSha256Hex(bytes), expected) << length << " bytes, without the processor's instructions";
+    }
 }

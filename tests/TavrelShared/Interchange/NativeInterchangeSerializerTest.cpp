@@ -180,7 +180,7 @@ TEST_F(NativeInterchangeSerializerTest, ChecksEveryAssetAgainstItsRecord)
         {"missing entry", archiveOf(manifest, {{QStringLiteral("assets/other.png"), png.data}}),
          "Missing asset " + png.filename},
         {"one byte longer", archiveOf(manifest, {{entry, png.data + "x"}}), "Asset " + png.filename + " was truncated"},
-        {"one byte shorter", archiveOf(manifest, {{entry, png.data.chopped(1)}}), "Asset " + png.filename + " was truncated"},
+        {"one byte shorter", archiveOf(manifest, {{entry, png.data.read().chopped(1)}}), "Asset " + png.filename + " was truncated"},
         {"flipped byte", archiveOf(manifest, {{entry, flipped}}), "Asset " + png.filename + " failed its integrity check"},
         {"upper-case digest", archiveOf(upperCase, {{entry, png.data}}),
          "Asset " + png.filename + " failed its integrity check"},

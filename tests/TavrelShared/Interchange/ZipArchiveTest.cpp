@@ -220,3 +220,30 @@ TEST(ZipArchive, ChunkedInflationHandsOnTheWholeEntryUnderTheSameLimits)
               archiveTooLarge);
     EXPECT_LE(consumed, std::int64_t{64} << 20);
 }
+
+// An asset's bytes left in the archive are inflated again whenever they are read: the same entry
+// costs the allowance once, so an archive the preview could read is never too large for the apply.
+TEST(ZipArchive, AnEntryInflatedAgainCountsAgainstTheAllowanceOnce)
+{
+    QByteArray bytes(400, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 131) % 251);
+    ZipReadLimits limits;
+    limits.freeTotalBytes = 1000;
+    limits.ratioLimit = 1;
+    const QByteArray archive = makeZipArchive({{QStringLiteral("a"), bytes}, {QStringLiteral("b"), bytes}});
+    ASSERT_EQ(limits.totalAllowance(archive.size()), 1000) << "room for each entry once, not for three reads";
+
+    ZipArchiveView view = ZipArchiveView::open(archive, limits);
+    for (int read = 0; read < 3; ++read)
+        EXPECT_EQ(view.inflate(QStringLiteral("a")), bytes) << "read " << read;
+    EXPECT_EQ(view.inflate(QStringLiteral("b")), bytes);
+
+    const auto shared = std::make_shared<SharedZipArchive>(ZipArchiveView::open(archive, limits));
+    const InterchangeError failure = InterchangeError::malformed(QStringLiteral("gone"));
+    const InterchangeAssetBytes deferred(shared->entrySource(QStringLiteral("a"), bytes.size(), failure), bytes.size());
+    for (int read = 0; read < 3; ++read)
+        EXPECT_EQ(deferred.read(), bytes) << "read " << read;
+    EXPECT_TRUE(deferred == InterchangeAssetBytes(bytes)) << "equal bytes however each side keeps them";
+    EXPECT_EQ(shared->inflate(QStringLiteral("b")), bytes);
+}
