@@ -40,8 +40,6 @@
 #include "Study/UseCases/LearningEngineUseCases.h"
 #include "Study/UseCases/StudyPlanEvaluation.h"
 #include "Study/UseCases/StudyPlanResolution.h"
-#include "Interchange/ImportStaging.h"
-#include "ObjectStore/ModelContainer.h"
 #include "ViewModels/Library/ArchiveViewModel.h"
 #include "ViewModels/Library/CardsGridViewModel.h"
 #include "ViewModels/Library/DeckDetailViewModel.h"
@@ -84,15 +82,6 @@ AppContainer::AppContainer(const QString &storeFile, const QString &mediaFolder,
     m_parts->threadPool = std::make_unique<QThreadPool>();
     m_parts->pinnedScope = std::make_unique<PinnedScopeRunner>(m_parts->persistence->container(),
                                                                m_parts->persistence->scopeProvider(), *m_parts->threadPool);
-    // What an import killed before its last save left, out of sight in its own scope.
-    if (const auto &container = m_parts->persistence->container()) {
-        store::ModelContext context = container->mainContext();
-        try {
-            (void)StoredImportStaging::discardLeftovers(context);
-        } catch (const std::exception &) {
-            context.rollback(); // invisible, so it may wait for the next open
-        }
-    }
 }
 
 AppContainer::AppContainer(std::unique_ptr<AppContainerParts> parts) : m_parts(std::move(parts)) {}

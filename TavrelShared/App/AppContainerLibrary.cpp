@@ -6,7 +6,6 @@
 #include "App/AppContainerForms.h"
 #include "Engine/BridgedLearningEngine.h"
 #include "Foundation/DateProvider.h"
-#include "Interchange/ImportStaging.h"
 #include "Library/DeckRepository.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "Media/LocalImageStorage.h"
@@ -147,51 +146,28 @@ PinnedImportParser AppContainer::prepareImport() const
     };
 }
 
-namespace {
-
-// A repository over an import's staging scope together with the outbox its writes stage into, over
-// that scope too, so the sync rows stay hidden with the rows they stage.
-struct StagedImportRepository {
-    StagedImportRepository(store::ModelContext context, const persistence::SelectedScope &staging,
-                           const LocalDeckRepository::Clock &clock)
-        : outbox(context, staging, clock)
-        , repository(context, staging, collaborators(clock))
-    {
-    }
-    LocalDeckRepository::Collaborators collaborators(const LocalDeckRepository::Clock &clock)
-    {
-        LocalDeckRepository::Collaborators with;
-        with.outbox = &outbox;
-        with.now = clock;
-        return with;
-    }
-    StoredContentOutbox outbox;
-    LocalDeckRepository repository;
-};
-
-} // namespace
-
 PinnedImportApply AppContainer::applyImport() const
 {
     return [this](PinnedScope &scope, const ImportSession &session, const ImportApplyObserver &observer) {
         const AppContainerParts &p = *m_parts;
         const std::shared_ptr<DateProvider> clockSource = p.dateProvider;
-        const LocalDeckRepository::Clock clock = [clockSource] { return clockSource->now(); };
-        // The library's scope records each new deck's scheduler policy in the save that shows it.
+        const auto clock = [clockSource] { return clockSource->now(); };
+        StoredContentOutbox contentOutbox(scope.context, scope.provider, clock);
         StoredLearningOutbox learningOutbox(scope.context, scope.provider, *p.installationIdentity, clock,
                                             QTimeZone::systemTimeZone());
         StoredLearningHistoryStore history(scope.context, scope.provider, learningOutbox);
-        // The steps write into a scope of their own, with no policy and no claim of the import's save:
-        // the publish claims it.
-        const auto makeRepository = [&scope, clock](const persistence::SelectedScope &staging) {
-            auto staged = std::make_shared<StagedImportRepository>(scope.context, staging, clock);
-            return std::shared_ptr<DeckRepository>(staged, &staged->repository);
+        LocalDeckRepository::Collaborators with;
+        with.outbox = &contentOutbox;
+        with.policyStager = &history.policyStager();
+        with.now = clock;
+        // The import's one save claims it at its last moment, every change made: a cancel that won
+        // the claim rolls them all back, and a cancel after it is told the import completes.
+        with.commitFaultInjector = [&observer](S3DomainCommitFaultPoint point) {
+            if (point == S3DomainCommitFaultPoint::beforeSave && observer.claimSave && !observer.claimSave())
+                throw OperationCancelled();
         };
-        StoredImportStaging staging(scope.context, scope.provider.selectedScopeId(), makeRepository,
-                                    &history.policyStager(), clock);
-        // The names are made unique against the library's scope, which the steps do not write.
-        const auto decks = std::make_shared<LocalDeckRepository>(scope.context, scope.provider);
-        return makeInterchangeService(decks)->applyImport(session, observer, staging);
+        const auto decks = std::make_shared<LocalDeckRepository>(scope.context, scope.provider, std::move(with));
+        return makeInterchangeService(decks)->applyImport(session, observer);
     };
 }
 

@@ -7,7 +7,6 @@
 #include "Foundation/NameRule.h"
 #include "Foundation/TextEnum.h"
 #include "Interchange/DomainInterchangeMapper.h"
-#include "Interchange/ImportStaging.h"
 #include "Interchange/NativeInterchangeSerializer.h"
 #include "Library/DeckRepository.h"
 #include "LibraryLocation/Scopes/PinnedScope.h"
@@ -16,7 +15,6 @@
 #include "ViewModels/Library/ImportFileReading.h"
 
 #include <QFileInfo>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <utility>
@@ -34,15 +32,6 @@ constexpr double savedShare = 0.97;
 
 // The images of an import go to the media store this many at a time.
 constexpr qsizetype importAssetChunk = 64;
-
-// A staged import writes its cards in saves of about this long, a learner's write waiting behind one
-// committing right after it: the cards a save takes follow how long the last one took (a save costs
-// more as the tables grow), between these bounds, so the working set grows with the step, never
-// with the file.
-constexpr qint64 importStepMilliseconds = 30;
-constexpr qsizetype importStepFewestCards = 16;
-constexpr qsizetype importStepMostCards = 500;
-constexpr qsizetype importStepFirstCards = 100;
 
 QString unreadableImportImageMessage()
 {
@@ -577,10 +566,17 @@ InterchangeService::StoredImportAssets InterchangeService::storeImportAssets(con
     return stored;
 }
 
-InterchangeService::ImportTree InterchangeService::buildImportTree(const ImportSession &session) const
+InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSession &session,
+                                                               const StoredImportAssets &assets,
+                                                               const std::function<void(double)> &progress,
+                                                               const std::function<bool()> &isCancelled) const
 {
     const InterchangePackage &package = session.package;
-    ImportTree tree;
+    ImportPlan plan;
+    plan.warnings = session.preview.warnings;
+    plan.warnings.append(assets.warnings);
+    plan.skipped = session.preview.skipped;
+
     QSet<QString> takenTopLevelNames = nameKeys(topLevelFolderNames(*m_deckRepository));
     QHash<QString, QUuid> newFolderIDs;
 
@@ -610,16 +606,19 @@ InterchangeService::ImportTree InterchangeService::buildImportTree(const ImportS
         }
         folder.symbolName = source->symbolName;
         folder.accent = importedAccent(source->accent);
-        tree.folders.append(std::move(folder));
+        plan.folders.append(std::move(folder));
     }
 
     // By destination folder; the null id is the top level.
     QHash<QUuid, QSet<QString>> takenDeckTitles;
     takenDeckTitles.insert(QUuid(), nameKeys(unfiledDeckTitles(*m_deckRepository)));
+    const DomainInterchangeMapper mapper(*m_imageStorage, *m_mediaStore, *m_hasher);
+    const QHash<QString, const InterchangeAsset *> assetIndex = importAssetIndex(package.assets);
     const SchedulerDescriptor scheduler =
         session.format == InterchangeFormat::anki ? SchedulerDescriptor::sm2v1() : SchedulerDescriptor::fsrs6();
-    tree.decks.reserve(package.decks.size());
-    for (const InterchangeDeck &source : package.decks) {
+
+    for (qsizetype index = 0; index < package.decks.size(); ++index) {
+        const InterchangeDeck &source = package.decks.at(index);
         Deck deck;
         deck.id = QUuid::createUuid();
         if (source.folderID) {
@@ -639,66 +638,21 @@ InterchangeService::ImportTree InterchangeService::buildImportTree(const ImportS
         } catch (const DomainValidationError &refusal) {
             throw refusedImportedDeck(deck.title, refusal);
         }
-        tree.decks.append(std::move(deck));
-    }
-    return tree;
-}
 
-QString InterchangeService::importedName(const ImportSession &session, const QList<Folder> &folders,
-                                         const QList<Deck> &keptDecks)
-{
-    if (session.preview.isFolder) {
-        const auto root = std::find_if(folders.begin(), folders.end(),
-                                       [](const Folder &folder) { return !folder.parentFolderId; });
-        return root != folders.end() ? root->name : session.preview.rootName;
-    }
-    return keptDecks.isEmpty() ? session.preview.rootName : keptDecks.first().title;
-}
-
-std::optional<Flashcard> InterchangeService::mappedImportCard(const DomainInterchangeMapper &mapper,
-                                                              const InterchangeCard &card, const Deck &deck,
-                                                              const QList<InterchangeAsset> &cardAssets,
-                                                              const StoredImportAssets &assets,
-                                                              QList<InterchangeWarning> &warnings,
-                                                              QStringList &skipped)
-{
-    Flashcard imported = mapper.importCard(card, deck.id, cardAssets, assets.attachmentIDs, warnings);
-    // The preview left out what it could tell; what is refused here lost an image it needed.
-    if (const std::optional<QString> refusal = DomainInterchangeMapper::importRefusal(imported)) {
-        warnings.append(InterchangeWarning{InterchangeSeverity::warning, skippedCardMessage(deck.title)});
-        skipped.append(QStringLiteral("A card in \u201C") + isolatedUserText(deck.title) + QStringLiteral("\u201D: ")
-                       + *refusal);
-        return std::nullopt;
-    }
-    return imported;
-}
-
-InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSession &session,
-                                                               const StoredImportAssets &assets,
-                                                               const std::function<void(double)> &progress,
-                                                               const std::function<bool()> &isCancelled) const
-{
-    const InterchangePackage &package = session.package;
-    ImportPlan plan;
-    plan.warnings = session.preview.warnings;
-    plan.warnings.append(assets.warnings);
-    plan.skipped = session.preview.skipped;
-
-    ImportTree tree = buildImportTree(session);
-    plan.folders = std::move(tree.folders);
-    const DomainInterchangeMapper mapper(*m_imageStorage, *m_mediaStore, *m_hasher);
-    const QHash<QString, const InterchangeAsset *> assetIndex = importAssetIndex(package.assets);
-
-    for (qsizetype index = 0; index < package.decks.size(); ++index) {
-        const InterchangeDeck &source = package.decks.at(index);
-        Deck &deck = tree.decks[index];
         const qsizetype cardsBefore = plan.cards.size();
         for (const InterchangeCard &card : source.cards) {
             if (isCancelled && isCancelled())
                 throw OperationCancelled();
-            if (std::optional<Flashcard> imported = mappedImportCard(mapper, card, deck, assetsOfImportCard(card, assetIndex),
-                                                                     assets, plan.warnings, plan.skipped))
-                plan.cards.append(std::move(*imported));
+            Flashcard imported = mapper.importCard(card, deck.id, assetsOfImportCard(card, assetIndex),
+                                                   assets.attachmentIDs, plan.warnings);
+            // The preview left out what it could tell; what is refused here lost an image it needed.
+            if (const std::optional<QString> refusal = DomainInterchangeMapper::importRefusal(imported)) {
+                plan.warnings.append(InterchangeWarning{InterchangeSeverity::warning, skippedCardMessage(deck.title)});
+                plan.skipped.append(QStringLiteral("A card in \u201C") + isolatedUserText(deck.title)
+                                    + QStringLiteral("\u201D: ") + *refusal);
+                continue;
+            }
+            plan.cards.append(std::move(imported));
         }
         // No empty deck for a deck whose every card was refused.
         if (source.cards.isEmpty() || plan.cards.size() > cardsBefore)
@@ -706,116 +660,15 @@ InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSessi
         if (progress)
             progress(double(index + 1) / double(package.decks.size()));
     }
-    plan.importedName = importedName(session, plan.folders, plan.decks);
+
+    if (session.preview.isFolder) {
+        const auto root = std::find_if(plan.folders.begin(), plan.folders.end(),
+                                       [](const Folder &folder) { return !folder.parentFolderId; });
+        plan.importedName = root != plan.folders.end() ? root->name : session.preview.rootName;
+    } else {
+        plan.importedName = plan.decks.isEmpty() ? session.preview.rootName : plan.decks.first().title;
+    }
     return plan;
-}
-
-ImportSummary InterchangeService::applyImport(const ImportSession &session, const ImportApplyObserver &observer,
-                                              ImportStaging &staging) const
-{
-    StoredImportAssets assets = storeImportAssets(session, observer);
-    try {
-        MediaOwnerships ownerships;
-        ImportSummary summary = stageImport(session, assets, observer, staging, ownerships);
-        reportProgress(observer, builtShare);
-        throwIfCancelled(observer);
-        staging.publish(observer.claimSave);
-        reportProgress(observer, savedShare);
-        attachImportedMedia(ownerships);
-        markUnownedImportMedia(assets);
-        reportProgress(observer, 1.0);
-        return summary;
-    } catch (...) {
-        staging.discard();
-        markUnownedImportMedia(assets);
-        throw;
-    }
-}
-
-ImportSummary InterchangeService::stageImport(const ImportSession &session, const StoredImportAssets &assets,
-                                              const ImportApplyObserver &observer, ImportStaging &staging,
-                                              MediaOwnerships &ownerships) const
-{
-    const InterchangePackage &package = session.package;
-    ImportSummary summary;
-    summary.warnings = session.preview.warnings;
-    summary.warnings.append(assets.warnings);
-    summary.skipped = session.preview.skipped;
-
-    const ImportTree tree = buildImportTree(session);
-    DeckRepository &repository = staging.repository();
-    // The folders and the decks the file had empty come first; every other deck comes with its first
-    // stored card, so that a deck whose every card is refused is never written.
-    QList<Deck> emptyDecks;
-    for (qsizetype index = 0; index < package.decks.size(); ++index) {
-        if (package.decks.at(index).cards.isEmpty())
-            emptyDecks.append(tree.decks.at(index));
-    }
-    throwIfCancelled(observer);
-    repository.createContent(tree.folders, emptyDecks, {});
-
-    const DomainInterchangeMapper mapper(*m_imageStorage, *m_mediaStore, *m_hasher);
-    const QHash<QString, const InterchangeAsset *> assetIndex = importAssetIndex(package.assets);
-    QList<Deck> kept;
-    QList<Deck> stepDecks;
-    QList<Flashcard> step;
-    qsizetype stepCards = importStepFirstCards;
-    const auto writeStep = [&] {
-        if (step.isEmpty() && stepDecks.isEmpty())
-            return;
-        QElapsedTimer took;
-        took.start();
-        repository.createContent({}, stepDecks, step);
-        const qint64 elapsed = std::max<qint64>(1, took.elapsed());
-        const auto fitting = qsizetype(double(step.size()) * double(importStepMilliseconds) / double(elapsed));
-        stepCards = std::clamp<qsizetype>(std::min(fitting, 2 * step.size()), importStepFewestCards, importStepMostCards);
-        summary.cardCount += step.size();
-        step.clear();
-        stepDecks.clear();
-    };
-    for (qsizetype index = 0; index < package.decks.size(); ++index) {
-        const InterchangeDeck &source = package.decks.at(index);
-        const Deck &deck = tree.decks.at(index);
-        bool holdsCards = false;
-        for (const InterchangeCard &card : source.cards) {
-            throwIfCancelled(observer);
-            std::optional<Flashcard> imported = mappedImportCard(mapper, card, deck, assetsOfImportCard(card, assetIndex),
-                                                                 assets, summary.warnings, summary.skipped);
-            if (!imported)
-                continue;
-            if (!holdsCards) {
-                holdsCards = true;
-                stepDecks.append(deck);
-            }
-            for (const QUuid &attachmentID : imported->document.referencedMediaIDs())
-                ownerships.emplace_back(attachmentID, MediaOwner::card(imported->noteID));
-            step.append(std::move(*imported));
-            if (step.size() >= stepCards) {
-                writeStep();
-                reportProgress(observer, assetsShare + (builtShare - assetsShare) * double(index + 1)
-                                             / double(package.decks.size() + 1));
-            }
-        }
-        if (source.cards.isEmpty() || holdsCards)
-            kept.append(deck);
-        reportProgress(observer, assetsShare + (builtShare - assetsShare) * double(index + 1)
-                                     / double(package.decks.size() + 1));
-    }
-    throwIfCancelled(observer);
-    writeStep();
-    summary.deckCount = kept.size();
-    summary.importedName = importedName(session, tree.folders, kept);
-    return summary;
-}
-
-void InterchangeService::attachImportedMedia(const MediaOwnerships &ownerships) const
-{
-    try {
-        m_mediaStore->attachEach(ownerships);
-    } catch (const Error &) {
-        // The cards show their images all the same; the store's own reconciliation records the
-        // owners at the next open.
-    }
 }
 
 ImportSummary InterchangeService::commitImport(const ImportPlan &plan) const
@@ -826,7 +679,12 @@ ImportSummary InterchangeService::commitImport(const ImportPlan &plan) const
         for (const QUuid &attachmentID : card.document.referencedMediaIDs())
             ownerships.emplace_back(attachmentID, MediaOwner::card(card.noteID));
     }
-    attachImportedMedia(ownerships);
+    try {
+        m_mediaStore->attachEach(ownerships);
+    } catch (const Error &) {
+        // The cards show their images all the same; the store's own reconciliation records the
+        // owners at the next open.
+    }
     return ImportSummary{plan.importedName, plan.decks.size(), plan.cards.size(), plan.warnings, plan.skipped};
 }
 

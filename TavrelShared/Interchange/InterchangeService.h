@@ -13,7 +13,6 @@
 #include "Interchange/InterchangeAssets.h"
 #include "Interchange/InterchangeRecords.h"
 #include "Library/LibraryEntities.h"
-#include "Media/MediaStore.h"
 #include "ViewModels/Library/InterchangeImporting.h"
 
 #include <QByteArray>
@@ -29,9 +28,7 @@
 namespace tavrel {
 
 class DeckRepository;
-class DomainInterchangeMapper;
 class ImageStorage;
-class ImportStaging;
 class MediaStore;
 
 class InterchangeService final : public InterchangeImporting {
@@ -99,12 +96,6 @@ public:
     // cancellation between images and before the save (OperationCancelled, nothing saved). Whatever
     // the outcome, stored images no card owns get their orphan instant.
     ImportSummary applyImport(const ImportSession &session, const ImportApplyObserver &observer) const override;
-    // The same through a staging: the images, then the folders and decks, then the cards a bounded
-    // step at a time, each step a save of the staging's repository that nothing shows, then the one
-    // publish that shows them all (its claim is the observer's claimSave). Only the cards of one step
-    // are ever built at a time. A failure or cancel before the publish discards what was staged.
-    ImportSummary applyImport(const ImportSession &session, const ImportApplyObserver &observer,
-                              ImportStaging &staging) const;
 
     // 1. Stores each distinct image the session's cards name, once. An image the media store refuses
     // as empty or unreadable is skipped with a warning; any other failure of the store ends the step
@@ -126,29 +117,6 @@ public:
     void markUnownedImportMedia(const StoredImportAssets &assets) const;
 
 private:
-    // The new folders and decks, one deck for each package deck in its order, named as buildImport
-    // names them; a deck the library refuses fails it.
-    struct ImportTree {
-        QList<Folder> folders;
-        QList<Deck> decks;
-    };
-    [[nodiscard]] ImportTree buildImportTree(const ImportSession &session) const;
-    [[nodiscard]] static QString importedName(const ImportSession &session, const QList<Folder> &folders,
-                                              const QList<Deck> &keptDecks);
-    // The card as stored, or none when the library refuses it (with its warning and skipped line).
-    [[nodiscard]] static std::optional<Flashcard> mappedImportCard(const DomainInterchangeMapper &mapper,
-                                                                   const InterchangeCard &card, const Deck &deck,
-                                                                   const QList<InterchangeAsset> &cardAssets,
-                                                                   const StoredImportAssets &assets,
-                                                                   QList<InterchangeWarning> &warnings,
-                                                                   QStringList &skipped);
-    // Writes the tree and the cards through the staging in steps; the summary of what it wrote, and
-    // the owners of the images its cards show.
-    ImportSummary stageImport(const ImportSession &session, const StoredImportAssets &assets,
-                              const ImportApplyObserver &observer, ImportStaging &staging,
-                              MediaOwnerships &ownerships) const;
-    // A failed record is ignored.
-    void attachImportedMedia(const MediaOwnerships &ownerships) const;
     [[nodiscard]] ExportDocument writePackage(const InterchangePackage &package, InterchangeFormat format,
                                               const QList<InterchangeWarning> &exportWarnings,
                                               const QString &baseName, bool isFolder) const;

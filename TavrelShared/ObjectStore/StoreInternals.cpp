@@ -423,17 +423,7 @@ sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)
         throw ObjectStoreError(Code::openFailed, shared.location.path + QStringLiteral(": ") + message, rc);
     }
     sqlite3_extended_result_codes(db, 1);
-    // Polled every millisecond up to the timeout: SQLite's own waits grow to 100 ms, so a write
-    // behind a long pass that saves in short steps would keep missing the moments between them.
-    sqlite3_busy_handler(
-        db,
-        [](void *timeout, int tries) {
-            if (tries >= int(reinterpret_cast<std::intptr_t>(timeout)))
-                return 0;
-            sqlite3_sleep(1);
-            return 1;
-        },
-        reinterpret_cast<void *>(std::intptr_t(shared.options.busyTimeoutMilliseconds)));
+    sqlite3_busy_timeout(db, shared.options.busyTimeoutMilliseconds);
     try {
         exec(db, "PRAGMA foreign_keys=ON", Code::openFailed);
         if (readOnly)

@@ -50,8 +50,8 @@ struct ImportApplyObserver {
     // Asked before the one save (and between long steps); true ends the apply with OperationCancelled
     // and nothing saved.
     std::function<bool()> isCancelled;
-    // Asked at the last moment before the save that stores the import for good: false ends the apply
-    // with OperationCancelled and nothing stored; once it answered true a cancel is too late.
+    // Asked at the last moment before the one save commits, its changes already made: false rolls them
+    // back and ends the apply with OperationCancelled; once it answered true a cancel is too late.
     // Empty: the save always goes on.
     std::function<bool()> claimSave;
 };
