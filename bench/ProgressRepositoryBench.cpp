@@ -288,7 +288,10 @@ BENCHMARK(BM_ProgressStore_DailyGoalCold_Stored)->Unit(benchmark::kMillisecond)-
 
 qsizetype progressBenchOffset(MasteryLevel level)
 {
-    return level == MasteryLevel::mastered ? tavrel::bench::benchSize(50'000) : tavrel::bench::benchSize(10'000);
+    // The small library's learning list is too short for a page after its hundredth row.
+    if (level != MasteryLevel::mastered)
+        return tavrel::bench::benchSmall() ? 20 : 10'000;
+    return tavrel::bench::benchSize(50'000);
 }
 
 // The cursor after the level's first rows, as paging there would leave it.
