@@ -12,7 +12,7 @@
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Sync/Conflicts/StoredSyncConflictStore.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/StoredPersonalSync.h"
 #include "TaskWaiting.h"
 #include "BenchScale.h"
 
@@ -50,17 +50,17 @@ struct ConflictBenchLibrary {
     LocalDataScopeProvider provider{
         *LocalDataScope::fromRawValue(QStringLiteral("anonymous:5d0b7c55-1a3e-4c8e-9f11-2b7e8d9c4a60"))};
     QDateTime now = bench::benchStoreNow();
-    std::unique_ptr<StoredPersonalSyncPersistence> persistence;
+    std::unique_ptr<StoredPersonalSync> persistence;
     std::unique_ptr<StoredSyncConflictStore> conflicts;
 
     ConflictBenchLibrary()
     {
         const QString scope = provider.selectedScopeId();
         const auto schema = context.schema();
-        StoredPersonalSyncPersistence::Collaborators given;
+        StoredPersonalSync::Collaborators given;
         given.now = [this] { return now; };
-        persistence = std::make_unique<StoredPersonalSyncPersistence>(context, provider, std::move(given));
-        conflicts = std::make_unique<StoredSyncConflictStore>(context, provider, *persistence, nullptr, nullptr,
+        persistence = std::make_unique<StoredPersonalSync>(context, provider, std::move(given));
+        conflicts = std::make_unique<StoredSyncConflictStore>(context, provider, persistence->incoming(), nullptr, nullptr,
                                                               [this] { return now; },
                                                               SyncConflictRollout::enabledResolutions());
         context.expectManyChanges();
@@ -91,12 +91,12 @@ struct ConflictBenchLibrary {
                 cloud.deletedAt = now;
             else
                 cloud.payload = conflictBenchPayload(kind, item + 1, note);
-            persistence->recordConflict(kind, entity, 3, QStringLiteral("This item also changed in the cloud."),
+            persistence->scope().recordConflict(kind, entity, 3, QStringLiteral("This item also changed in the cloud."),
                                         SyncConflictOrigin::pushConflict, local, cloud);
         }
         for (int item = 0; item < conflictBenchStoredIssues; ++item) {
             now = now.addMSecs(1);
-            persistence->recordIssue(QStringLiteral("card"), QUuid::createUuid(), QStringLiteral("validation_failed"),
+            persistence->scope().recordIssue(QStringLiteral("card"), QUuid::createUuid(), QStringLiteral("validation_failed"),
                                      QStringLiteral("The server refused this card."));
         }
         for (int event = 0; event < conflictBenchLearningRows; ++event) {
@@ -157,7 +157,7 @@ void BM_ConflictSheetReadAtFiveThousandConflicts(benchmark::State &state)
     const double plainMs = double(timer.nsecsElapsed()) / 1e6 / plainRounds;
 
     // The first read of a store that has decoded no side yet: what the sheet's first opening costs.
-    StoredSyncConflictStore fresh{library.context, library.provider, *library.persistence, nullptr, nullptr,
+    StoredSyncConflictStore fresh{library.context, library.provider, library.persistence->incoming(), nullptr, nullptr,
                                   [&library] { return library.now; }, SyncConflictRollout::enabledResolutions()};
     timer.start();
     for (const SyncConflictSummary &summary : fresh.conflictSummaries())
@@ -205,10 +205,10 @@ void BM_ConflictResolutionKeepingLocalAtFiveThousandConflicts(benchmark::State &
         cloud.serverRevision = 9;
         cloud.payload = conflictBenchPayload(QStringLiteral("deck"), 1, deck);
         cloud.updatedAt = library.now;
-        library.persistence->recordConflict(QStringLiteral("deck"), deck, 9, QStringLiteral("m"),
+        library.persistence->scope().recordConflict(QStringLiteral("deck"), deck, 9, QStringLiteral("m"),
                                             SyncConflictOrigin::pushConflict, local, cloud);
         library.context.save();
-        const QUuid id = library.persistence->conflictRow(QStringLiteral("deck"), deck).conflictId();
+        const QUuid id = library.persistence->scope().conflictRow(QStringLiteral("deck"), deck).conflictId();
         state.ResumeTiming();
         tavrel::testing::waitForTask(library.conflicts->resolve(id, ConflictResolution::keepLocal));
     }

@@ -15,9 +15,9 @@
 #include "ObjectStore/StoreInternals.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Engine/PersonalSyncEngine.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
+#include "Sync/StoredPersonalSync.h"
 
 #include "TaskWaiting.h"
 #include "BenchScale.h"
@@ -60,11 +60,13 @@ QString stageContentPushStore(const QTemporaryDir &folder, const QString &name)
         keys.emplace_back(SyncKind::deck, QUuid::createUuid());
     outbox.withPrefetchedBatch(keys, [&] {
         for (int i = 0; i < contentPushRows; ++i)
-            outbox.stage({SyncKind::deck, keys[std::size_t(i)].second, SyncOp::upsert, std::nullopt, QString::number(i),
-                          JSONValue::object({{"title", JSONValue::string(QStringLiteral("Deck %1").arg(i))},
-                                             {"subtitle", JSONValue::string(QStringLiteral("Edited offline"))},
-                                             {"domainContractVersion", JSONValue::integer(1)}}),
-                          false});
+            outbox.stage(
+                {.kind = SyncKind::deck,
+                 .entityId = keys[std::size_t(i)].second,
+                 .position = QString::number(i),
+                 .payload = JSONValue::object({{"title", JSONValue::string(QStringLiteral("Deck %1").arg(i))},
+                                               {"subtitle", JSONValue::string(QStringLiteral("Edited offline"))},
+                                               {"domainContractVersion", JSONValue::integer(1)}})});
     });
     auto context = container->mainContext();
     context.save();
@@ -80,7 +82,7 @@ void BM_ContentPush_10kChanges_StoredPersistence(benchmark::State &state)
         const QString path = stageContentPushStore(folder, QStringLiteral("push.store"));
         auto container = openBenchStore(path);
         LocalDataScopeProvider provider(*LocalDataScope::fromRawValue(benchStoreScope));
-        StoredPersonalSyncPersistence persistence(container->mainContext(), provider, {});
+        StoredPersonalSync persistence(container->mainContext(), provider, {});
         state.ResumeTiming();
 
         std::int64_t revision = 1;
@@ -88,7 +90,7 @@ void BM_ContentPush_10kChanges_StoredPersistence(benchmark::State &state)
         QElapsedTimer call;
         for (int round = 0; round < contentPushRows / contentPushBatch; ++round) {
             call.start();
-            const auto batch = persistence.nextContentBatch(contentPushBatch);
+            const auto batch = persistence.outgoing().nextContentBatch(contentPushBatch);
             longest = std::max(longest, double(call.nsecsElapsed()) / 1e6);
             std::vector<SyncResultV2DTO> results;
             results.reserve(batch.size());
@@ -100,7 +102,7 @@ void BM_ContentPush_10kChanges_StoredPersistence(benchmark::State &state)
                 results.push_back(std::move(result));
             }
             call.start();
-            persistence.applyContentResults(results);
+            persistence.outgoing().applyContentResults(results);
             longest = std::max(longest, double(call.nsecsElapsed()) / 1e6);
             pushed += batch.size();
         }
@@ -121,13 +123,14 @@ void BM_ContentPush_10kChanges_EngineToBackend(benchmark::State &state)
         const QString path = stageContentPushStore(folder, QStringLiteral("engine.store"));
         auto container = openBenchStore(path);
         LocalDataScopeProvider provider(*LocalDataScope::fromRawValue(benchStoreScope));
-        StoredPersonalSyncPersistence stored(container->mainContext(), provider, {});
-        auto persistence = std::make_shared<TimedSyncPersistence>(stored);
+        auto stored = std::make_shared<StoredPersonalSync>(container->mainContext(), provider,
+                                                           StoredPersonalSync::Collaborators{});
+        auto persistence = std::make_shared<TimedSyncPersistence>(StoredPersonalSync::stagesOf(stored));
         PersonalSyncEngine engine(
             persistence, road.client, [] { return SyncAccountState::signedIn; },
             [] { return QDateTime::currentDateTimeUtc(); }, PersonalSyncEngine::defaultSleep(),
             PersonalSyncEngine::defaultRandomDelay(), contentPushLimits());
-        const PersonalSyncScopeEpoch epoch = stored.scopeEpoch();
+        const PersonalSyncScopeEpoch epoch = stored->statusStore().scopeEpoch();
         const std::shared_ptr<PersonalSyncClient> pinned = road.client->pinnedToSession(epoch);
         road.backend.clearRequests();
         state.ResumeTiming();

@@ -12,9 +12,9 @@
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ScopedKeys.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "Sync/StoredPersonalSync.h"
 #include "BenchScale.h"
 
 #include <QElapsedTimer>
@@ -112,12 +112,12 @@ IncomingApplyOutcome applyIncomingJournal(const QString &path)
 {
     auto container = openBenchStore(path);
     LocalDataScopeProvider provider(*LocalDataScope::fromRawValue(benchStoreScope));
-    StoredPersonalSyncPersistence persistence(container->mainContext(), provider, {});
+    StoredPersonalSync persistence(container->mainContext(), provider, {});
     IncomingApplyOutcome outcome;
     QElapsedTimer call;
     for (;;) {
         call.start();
-        const bool consumed = persistence.applyNextIncoming();
+        const bool consumed = persistence.incoming().applyNextIncoming();
         const double milliseconds = double(call.nsecsElapsed()) / 1e6;
         if (milliseconds > outcome.longestMilliseconds) {
             outcome.longestMilliseconds = milliseconds;

@@ -51,7 +51,7 @@ BootstrapRun restore(LiveSyncBenchDevice &device, const LiveSyncBenchLibrary &re
     run.outcome = tavrel::testing::waitForTask(device.engine->sync());
     gaps.stop();
     run.longestGapMs = gaps.longestMilliseconds();
-    run.complete = device.persistence->isBootstrapped() && device.count(PersistedDeck::entityName) == remote.decks.size() &&
+    run.complete = device.persistence->incoming().isBootstrapped() && device.count(PersistedDeck::entityName) == remote.decks.size() &&
                    device.count(PersistedNote::entityName) == remote.cards.size() &&
                    device.count(PersistedFlashcard::entityName) == remote.cards.size();
     return run;

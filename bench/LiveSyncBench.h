@@ -28,8 +28,8 @@
 #include "Sync/Engine/PersonalSyncEngine.h"
 #include "Sync/Http/HTTPPersonalSyncClient.h"
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
+#include "Sync/StoredPersonalSync.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -127,9 +127,8 @@ struct LiveSyncBenchRoad {
 struct LiveSyncBenchDevice {
     LiveSyncBenchDevice(const QString &path, const LiveSyncBenchRoad &road)
         : library(path),
-          persistence(std::make_shared<StoredPersonalSyncPersistence>(library.container->mainContext(), provider,
-                                                                      collaborators())),
-          timed(std::make_shared<TimedSyncPersistence>(*persistence)),
+          persistence(std::make_shared<StoredPersonalSync>(library.container->mainContext(), provider, collaborators())),
+          timed(std::make_shared<TimedSyncPersistence>(StoredPersonalSync::stagesOf(persistence))),
           engine(std::make_unique<PersonalSyncEngine>(
               timed, road.client, [] { return SyncAccountState::signedIn; },
               [] { return QDateTime::currentDateTimeUtc(); }, PersonalSyncEngine::defaultSleep(),
@@ -156,15 +155,15 @@ struct LiveSyncBenchDevice {
     BenchDeckStore library;
     LocalDataScopeProvider provider{*LocalDataScope::fromRawValue(benchStoreScope)};
     InMemoryInstallationIdentity identity;
-    std::shared_ptr<StoredPersonalSyncPersistence> persistence;
+    std::shared_ptr<StoredPersonalSync> persistence;
     // What the engine calls: the stored persistence, each call timed.
     std::shared_ptr<TimedSyncPersistence> timed;
     std::unique_ptr<PersonalSyncEngine> engine;
 
 private:
-    StoredPersonalSyncPersistence::Collaborators collaborators()
+    StoredPersonalSync::Collaborators collaborators()
     {
-        StoredPersonalSyncPersistence::Collaborators with;
+        StoredPersonalSync::Collaborators with;
         with.learningEngine = std::make_shared<BridgedLearningEngine>();
         with.identityProvider = &identity;
         with.journalBudget = IncomingSyncJournalBudget{20'000, 67'108'864, 10'000};

@@ -124,8 +124,10 @@ void BM_StageContentChange_ObjectStore(benchmark::State &state)
     std::mt19937 random(7);
     for (auto _ : state) {
         const int i = int(random() % outboxRows);
-        outbox.stage({SyncKind::deck, fixture.entities[std::size_t(i)], SyncOp::upsert, std::nullopt,
-                      QString::number(i), payloadOf(i), false});
+        outbox.stage({.kind = SyncKind::deck,
+                      .entityId = fixture.entities[std::size_t(i)],
+                      .position = QString::number(i),
+                      .payload = payloadOf(i)});
         context.save();
     }
 }

@@ -10,9 +10,9 @@
 #include "BenchStore.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "Persistence/Models/RecordInit.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/CloudSyncStatus.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
+#include "Sync/StoredPersonalSync.h"
 #include "BenchScale.h"
 
 #include <benchmark/benchmark.h>
@@ -63,7 +63,7 @@ struct StatusBenchLibrary {
     store::ModelContext context = container->mainContext();
     LocalDataScopeProvider provider{
         *LocalDataScope::fromRawValue(QStringLiteral("anonymous:6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11"))};
-    std::unique_ptr<StoredPersonalSyncPersistence> persistence;
+    std::unique_ptr<StoredPersonalSync> persistence;
     bool failAtCommit = false;
 
     StatusBenchLibrary()
@@ -81,9 +81,11 @@ struct StatusBenchLibrary {
         }
         StoredContentOutbox outbox(context, provider, bench::benchStoreNow);
         for (int change = 0; change < 300; ++change)
-            outbox.stage({SyncKind::deck, QUuid::createUuid(), SyncOp::upsert, std::nullopt, QStringLiteral("0"),
-                          JSONValue::object({{"title", JSONValue::string(QStringLiteral("Deck %1").arg(change))}}),
-                          false});
+            outbox.stage(
+                {.kind = SyncKind::deck,
+                 .entityId = QUuid::createUuid(),
+                 .position = QStringLiteral("0"),
+                 .payload = JSONValue::object({{"title", JSONValue::string(QStringLiteral("Deck %1").arg(change))}})});
         for (int event = 0; event < 200; ++event) {
             auto entry = initLearningOutboxEntry(schema, scope, QUuid::createUuid(), QUuid::createUuid(),
                                                  QByteArray(400, 'e'), now);
@@ -93,13 +95,13 @@ struct StatusBenchLibrary {
         }
         context.save();
 
-        StoredPersonalSyncPersistence::Collaborators given;
+        StoredPersonalSync::Collaborators given;
         given.now = bench::benchStoreNow;
         given.faultInjector = [this](const S3PersistenceFaultPoint &point) {
             if (failAtCommit && point.which() == S3PersistenceFaultPoint::Case::beforeDeltaCommit)
                 throw std::runtime_error("rolled back at the commit point");
         };
-        persistence = std::make_unique<StoredPersonalSyncPersistence>(context, provider, std::move(given));
+        persistence = std::make_unique<StoredPersonalSync>(context, provider, std::move(given));
         for (int item = 0; item < 40; ++item) {
             const QUuid entity = QUuid::createUuid();
             SyncRemoteSnapshot cloud;
@@ -109,10 +111,10 @@ struct StatusBenchLibrary {
             cloud.updatedAt = now;
             if (item % 4 == 0)
                 cloud.deletedAt = now;
-            persistence->recordConflict(cloud.kind, entity, 3,
+            persistence->scope().recordConflict(cloud.kind, entity, 3,
                                         QStringLiteral("This item also changed on another device."),
                                         SyncConflictOrigin::incomingCollision, std::nullopt, cloud);
-            persistence->recordIssue(QStringLiteral("incoming.") + cloud.kind, entity,
+            persistence->scope().recordIssue(QStringLiteral("incoming.") + cloud.kind, entity,
                                      QStringLiteral("incoming_apply_failed"), QStringLiteral("m"));
         }
         context.save();
@@ -124,7 +126,7 @@ void BM_SyncStatusAtTwentyThousandJournalRows(benchmark::State &state)
     StatusBenchLibrary library;
     SyncPersistenceStatus status;
     for (auto _ : state) {
-        status = library.persistence->status();
+        status = library.persistence->statusStore().status();
         benchmark::DoNotOptimize(status);
     }
     state.counters["incomingPending"] = double(status.incomingPending);
@@ -149,7 +151,7 @@ void BM_PullPageIntakeOverTwentyThousandJournalRows(benchmark::State &state)
     const QString cursor = QStringLiteral("c%1").arg(statusBenchJournalRows + 200);
     for (auto _ : state) {
         try {
-            library.persistence->commitDeltaPage(page, cursor);
+            library.persistence->incoming().commitDeltaPage(page, cursor);
         } catch (const std::runtime_error &) {
         }
     }

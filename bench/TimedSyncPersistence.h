@@ -16,9 +16,11 @@
 
 namespace tavrel::bench {
 
-class TimedSyncPersistence final : public PersonalSyncPersistence {
+class TimedSyncPersistence final : public SyncStatusPersistence,
+                                   public OutgoingSyncPersistence,
+                                   public IncomingSyncPersistence {
 public:
-    explicit TimedSyncPersistence(PersonalSyncPersistence &inner) : m_inner(inner) {}
+    explicit TimedSyncPersistence(PersonalSyncStages inner) : m_inner(std::move(inner)) {}
 
     mutable double longestMilliseconds = 0;
     // The call that took longestMilliseconds.
@@ -26,90 +28,90 @@ public:
 
     PersonalSyncScopeEpoch scopeEpoch() const override
     {
-        return timed("scopeEpoch", [&] { return m_inner.scopeEpoch(); });
+        return timed("scopeEpoch", [&] { return m_inner.status->scopeEpoch(); });
     }
     bool awaitsOwnershipDecision() const override
     {
-        return timed("awaitsOwnershipDecision", [&] { return m_inner.awaitsOwnershipDecision(); });
+        return timed("awaitsOwnershipDecision", [&] { return m_inner.status->awaitsOwnershipDecision(); });
     }
     std::vector<SyncContentMutationV2> nextContentBatch(std::int64_t limit) override
     {
-        return timed("nextContentBatch", [&] { return m_inner.nextContentBatch(limit); });
+        return timed("nextContentBatch", [&] { return m_inner.outgoing->nextContentBatch(limit); });
     }
-    QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit) override { return m_inner.prepareMedia(limit); }
+    QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit) override { return m_inner.outgoing->prepareMedia(limit); }
     std::vector<LearningEventEnvelope> nextLearningBatch(std::int64_t limit) override
     {
-        return timed("nextLearningBatch", [&] { return m_inner.nextLearningBatch(limit); });
+        return timed("nextLearningBatch", [&] { return m_inner.outgoing->nextLearningBatch(limit); });
     }
     void reconcileContentOutbox() override
     {
-        timed("reconcileContentOutbox", [&] { m_inner.reconcileContentOutbox(); });
+        timed("reconcileContentOutbox", [&] { m_inner.outgoing->reconcileContentOutbox(); });
     }
     void reconcileLearningOutbox() override
     {
-        timed("reconcileLearningOutbox", [&] { m_inner.reconcileLearningOutbox(); });
+        timed("reconcileLearningOutbox", [&] { m_inner.outgoing->reconcileLearningOutbox(); });
     }
-    void requeueParkedContent() override { timed("requeueParkedContent", [&] { m_inner.requeueParkedContent(); }); }
-    void checkLearningClocks() override { timed("checkLearningClocks", [&] { m_inner.checkLearningClocks(); }); }
+    void requeueParkedContent() override { timed("requeueParkedContent", [&] { m_inner.outgoing->requeueParkedContent(); }); }
+    void checkLearningClocks() override { timed("checkLearningClocks", [&] { m_inner.outgoing->checkLearningClocks(); }); }
     void applyContentResults(const std::vector<SyncResultV2DTO> &results) override
     {
-        timed("applyContentResults", [&] { m_inner.applyContentResults(results); });
+        timed("applyContentResults", [&] { m_inner.outgoing->applyContentResults(results); });
     }
     void applyLearningResults(const std::vector<SyncResultV2DTO> &results) override
     {
-        timed("applyLearningResults", [&] { m_inner.applyLearningResults(results); });
+        timed("applyLearningResults", [&] { m_inner.outgoing->applyLearningResults(results); });
     }
-    bool isBootstrapped() const override { return timed("isBootstrapped", [&] { return m_inner.isBootstrapped(); }); }
-    std::optional<QString> cursor() const override { return timed("cursor", [&] { return m_inner.cursor(); }); }
+    bool isBootstrapped() const override { return timed("isBootstrapped", [&] { return m_inner.incoming->isBootstrapped(); }); }
+    std::optional<QString> cursor() const override { return timed("cursor", [&] { return m_inner.incoming->cursor(); }); }
     void commitBootstrapPage(const SyncBootstrapPageV2 &page) override
     {
-        timed("commitBootstrapPage", [&] { m_inner.commitBootstrapPage(page); });
+        timed("commitBootstrapPage", [&] { m_inner.incoming->commitBootstrapPage(page); });
     }
     void commitDeltaPage(const std::vector<RawSyncEnvelope> &changes, const QString &nextCursor) override
     {
-        timed("commitDeltaPage", [&] { m_inner.commitDeltaPage(changes, nextCursor); });
+        timed("commitDeltaPage", [&] { m_inner.incoming->commitDeltaPage(changes, nextCursor); });
     }
     void discardBootstrapProgress() override
     {
-        timed("discardBootstrapProgress", [&] { m_inner.discardBootstrapProgress(); });
+        timed("discardBootstrapProgress", [&] { m_inner.incoming->discardBootstrapProgress(); });
     }
     void beginRewoundBootstrap(std::int64_t restoreEpoch) override
     {
-        timed("beginRewoundBootstrap", [&] { m_inner.beginRewoundBootstrap(restoreEpoch); });
+        timed("beginRewoundBootstrap", [&] { m_inner.incoming->beginRewoundBootstrap(restoreEpoch); });
     }
-    bool takeReStagedFlag() override { return timed("takeReStagedFlag", [&] { return m_inner.takeReStagedFlag(); }); }
+    bool takeReStagedFlag() override { return timed("takeReStagedFlag", [&] { return m_inner.incoming->takeReStagedFlag(); }); }
     std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override
     {
-        return timed("bootstrapResumePoint", [&] { return m_inner.bootstrapResumePoint(); });
+        return timed("bootstrapResumePoint", [&] { return m_inner.incoming->bootstrapResumePoint(); });
     }
     std::int64_t requeueParkedIncoming() override
     {
-        return timed("requeueParkedIncoming", [&] { return m_inner.requeueParkedIncoming(); });
+        return timed("requeueParkedIncoming", [&] { return m_inner.incoming->requeueParkedIncoming(); });
     }
     QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) override
     {
-        return m_inner.prepareIncomingMedia(serverAnswered);
+        return m_inner.incoming->prepareIncomingMedia(serverAnswered);
     }
     bool applyNextIncoming() override
     {
-        return timed("applyNextIncoming", [&] { return m_inner.applyNextIncoming(); });
+        return timed("applyNextIncoming", [&] { return m_inner.incoming->applyNextIncoming(); });
     }
-    SyncPersistenceStatus status() const override { return timed("status", [&] { return m_inner.status(); }); }
+    SyncPersistenceStatus status() const override { return timed("status", [&] { return m_inner.status->status(); }); }
     std::optional<QDateTime> lastSyncedAt() const override
     {
-        return timed("lastSyncedAt", [&] { return m_inner.lastSyncedAt(); });
+        return timed("lastSyncedAt", [&] { return m_inner.status->lastSyncedAt(); });
     }
     void setLastSyncedAt(const QDateTime &date) override
     {
-        timed("setLastSyncedAt", [&] { m_inner.setLastSyncedAt(date); });
+        timed("setLastSyncedAt", [&] { m_inner.status->setLastSyncedAt(date); });
     }
     void setNextAllowedAt(const std::optional<QDateTime> &date) override
     {
-        timed("setNextAllowedAt", [&] { m_inner.setNextAllowedAt(date); });
+        timed("setNextAllowedAt", [&] { m_inner.status->setNextAllowedAt(date); });
     }
     std::optional<QDateTime> nextAllowedAt() const override
     {
-        return timed("nextAllowedAt", [&] { return m_inner.nextAllowedAt(); });
+        return timed("nextAllowedAt", [&] { return m_inner.status->nextAllowedAt(); });
     }
 
 private:
@@ -134,7 +136,7 @@ private:
         return call();
     }
 
-    PersonalSyncPersistence &m_inner;
+    PersonalSyncStages m_inner;
 };
 
 } // namespace tavrel::bench

@@ -5,9 +5,9 @@
 #include "Accounts/AuthAPI.h"
 #include "Accounts/AuthenticatedHTTPClient.h"
 #include "Accounts/BackendAccountRepository.h"
+#include "Accounts/BrowserSignInError.h"
 #include "Accounts/GoogleSignInService.h"
 #include "Accounts/TokenStore.h"
-#include "Accounts/BrowserSignIn/BrowserSignInError.h"
 #include "Foundation/CaughtError.h"
 #include "Foundation/Clock.h"
 

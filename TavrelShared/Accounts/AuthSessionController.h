@@ -78,7 +78,9 @@ public:
     };
 
     // The live graph over the backend configuration, in `restoring`; the relay learns the initial
-    // state and the client's deletion reports reach the controller.
+    // state and the client's deletion reports reach the controller. Defined with the application's
+    // wiring (App/AuthSessionControllerFactories.cpp): it builds the browser sign-in, whose folder
+    // sits above this one.
     [[nodiscard]] static std::unique_ptr<AuthSessionController>
     makeLive(const BackendConfiguration &configuration, std::shared_ptr<AccountCredentialRelay> credentialBridge,
              LiveEnvironment environment = {});

@@ -330,7 +330,7 @@ std::unique_ptr<StudySessionViewModel> containerStudySession(const AppContainerP
     with.classifyStatuses = cardStatusClassifier(p);
     with.todayPlanQueue = todayPlanQueue(p);
     // The rating bar's hints come from the very use case that records the rating.
-    with.submitRating.emplace(p.deckRepository, p.scheduler, p.dateProvider, p.learningHistory, p.reviewCommitter);
+    with.submitRating.emplace(p.deckRepository, p.scheduler, p.dateProvider, p.reviewCommitter, p.learningFoldInputs);
     with.recordPracticeAnswer.emplace(p.engine, p.learningHistory);
     // A finished session's activity entry changes the progress figures behind the review sheet.
     with.recordStudyActivity.emplace(p.progressRepository, p.dateProvider, progressChangeSignal(p));

@@ -12,6 +12,7 @@
 #include "Engine/BridgedReviewScheduler.h"
 #include "Foundation/DateProvider.h"
 #include "LearningHistory/LearningHistoryStore.h"
+#include "LearningHistory/TwoStepReviewCommitter.h"
 #include "Library/CalendarRepository.h"
 #include "Library/EditorDraft.h"
 #include "Library/InMemoryDeckRepository.h"
@@ -141,6 +142,7 @@ std::unique_ptr<AppContainerParts> makeStoredAppContainerParts(std::shared_ptr<P
     auto history = std::make_shared<StoredLearningHistoryStore>(context, scope, *p.learningOutbox, syncWorthy);
     p.learningHistory = history;
     p.reviewCommitter = history;
+    p.learningFoldInputs = history;
 
     LocalDeckRepository::Collaborators deckWith;
     deckWith.outbox = p.contentOutbox.get();
@@ -255,7 +257,10 @@ std::unique_ptr<AppContainerParts> makePreviewAppContainerParts(const AppContain
         isSample ? MockDataFactory::activity() : QList<ActivityEvent>{});
     // Previews only: the live and stored forms keep the neutral local profile.
     p.profileRepository = std::make_shared<MockProfileRepository>(&MockDataFactory::profile);
-    p.learningHistory = std::make_shared<InMemoryLearningHistoryStore>();
+    const auto memoryHistory = std::make_shared<InMemoryLearningHistoryStore>();
+    p.learningHistory = memoryHistory;
+    p.reviewCommitter = std::make_shared<TwoStepReviewCommitter>(p.deckRepository, memoryHistory);
+    p.learningFoldInputs = memoryHistory;
     p.studySettings = std::make_shared<InMemoryStudySettingsStore>();
     p.deckStudySettings = std::make_shared<InMemoryDeckStudySettingsStore>();
     p.studyPlans = std::make_shared<InMemoryDeckStudyPlanStore>();

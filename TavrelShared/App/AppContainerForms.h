@@ -14,6 +14,7 @@
 namespace tavrel {
 
 class InstallationIdentity;
+class LearningFoldInputProviding;
 class MediaSyncClient;
 class PersonalSyncClient;
 class PersonalSyncEngine;
@@ -24,7 +25,7 @@ class StoredContentOutbox;
 class StoredDeckStudySettingsStore;
 class StoredLearningHistoryStore;
 class StoredLearningOutbox;
-class StoredPersonalSyncPersistence;
+class StoredPersonalSync;
 class StoredStudySettingsStore;
 class StudyRendererPool;
 class SyncConflictRepository;
@@ -80,7 +81,8 @@ struct AppContainerParts {
     // What the container hands out. The history is declared before the deck repository, which stages
     // its scheduler-policy events through it.
     std::shared_ptr<LearningHistoryStore> learningHistory;
-    std::shared_ptr<ReviewEventCommitting> reviewCommitter; // none: ratings save through the deck repository
+    std::shared_ptr<ReviewEventCommitting> reviewCommitter;               // writes every rating
+    std::shared_ptr<const LearningFoldInputProviding> learningFoldInputs; // the history a rating folds
     std::shared_ptr<DeckRepository> deckRepository;
     std::shared_ptr<ProgressRepository> progressRepository;
     std::shared_ptr<StudySettingsStore> studySettings;
@@ -109,7 +111,7 @@ struct AppContainerParts {
     // The sync bookkeeping over the main context in the stored forms: the live engine's, and the
     // conflict store's everywhere. Without live sync it has no media client, so a cloud side with
     // images cannot be taken and says so. None in the preview.
-    std::shared_ptr<StoredPersonalSyncPersistence> syncPersistence;
+    std::shared_ptr<StoredPersonalSync> syncPersistence;
     // The stored conflict store over the main context (the twin in the preview), for the whole run.
     std::shared_ptr<SyncConflictRepository> conflictRepository;
     std::shared_ptr<PersonalSyncEngine> syncEngine;

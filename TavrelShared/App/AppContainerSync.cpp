@@ -5,25 +5,25 @@
 #include "Accounts/BackendConfiguration.h"
 #include "Accounts/NetworkHTTPClient.h"
 #include "App/AppContainerForms.h"
+#include "Engine/BridgedLearningEngine.h"
 #include "Foundation/DateProvider.h"
 #include "LibraryLocation/PersistenceController.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
-#include "Engine/BridgedLearningEngine.h"
 #include "Media/HTTPMediaSyncClient.h"
 #include "Media/LocalMediaStore.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Sync/Conflicts/InMemorySyncConflictRepository.h"
 #include "Sync/Conflicts/StoredSyncConflictStore.h"
-#include "Sync/Conflicts/SyncConflictListViewModel.h"
 #include "Sync/Engine/LocalOnlyPersonalSyncClient.h"
 #include "Sync/Engine/PersonalSyncEngine.h"
 #include "Sync/Http/HTTPPersonalSyncClient.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Outbox/LearningOutbox.h"
+#include "Sync/StoredPersonalSync.h"
 #include "Sync/SyncController.h"
 #include "Sync/SyncLifecycleCoordinator.h"
 #include "Sync/SyncTriggerRelay.h"
 #include "ViewModels/Progress/ProgressRefreshNotifier.h"
+#include "ViewModels/Sync/SyncConflictListViewModel.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -39,17 +39,17 @@ std::function<QDateTime()> partsClock(const AppContainerParts &parts)
 }
 
 // The stored bookkeeping of the opened library, with the parts' media client where there is one.
-std::shared_ptr<StoredPersonalSyncPersistence> storedSyncPersistence(const AppContainerParts &parts)
+std::shared_ptr<StoredPersonalSync> storedSyncPersistence(const AppContainerParts &parts)
 {
-    StoredPersonalSyncPersistence::Collaborators with;
+    StoredPersonalSync::Collaborators with;
     with.learningEngine = parts.engine;
     with.identityProvider = parts.installationIdentity.get();
     with.mediaClient = parts.mediaSyncClient;
     with.mediaStore = parts.mediaStore.get();
     with.journalBudget = IncomingSyncJournalBudget{20'000, 67'108'864, 10'000};
     with.now = partsClock(parts);
-    return std::make_shared<StoredPersonalSyncPersistence>(parts.persistence->container()->mainContext(),
-                                                           parts.persistence->scopeProvider(), std::move(with));
+    return std::make_shared<StoredPersonalSync>(parts.persistence->container()->mainContext(),
+                                                parts.persistence->scopeProvider(), std::move(with));
 }
 
 // The live form's engine: the stored bookkeeping of the opened library, the HTTP clients bound to
@@ -62,7 +62,7 @@ std::shared_ptr<PersonalSyncEngine> storedSyncEngine(AppContainerParts &parts)
     const auto accountState = [session] {
         return session && session->state().isSignedIn() ? SyncAccountState::signedIn : SyncAccountState::signedOut;
     };
-    return std::make_shared<PersonalSyncEngine>(parts.syncPersistence, parts.personalSyncClient, accountState, now,
+    return std::make_shared<PersonalSyncEngine>(StoredPersonalSync::stagesOf(parts.syncPersistence), parts.personalSyncClient, accountState, now,
                                                 PersonalSyncEngine::defaultSleep(),
                                                 PersonalSyncEngine::defaultRandomDelay(),
                                                 PersonalSyncBatchLimits::defaultValue());
@@ -175,7 +175,7 @@ void addConflictRepository(AppContainerParts &parts)
     if (!parts.syncPersistence)
         parts.syncPersistence = storedSyncPersistence(parts);
     parts.conflictRepository = std::make_shared<StoredSyncConflictStore>(
-        parts.persistence->container()->mainContext(), parts.persistence->scopeProvider(), *parts.syncPersistence,
+        parts.persistence->container()->mainContext(), parts.persistence->scopeProvider(), parts.syncPersistence->incoming(),
         SyncTriggerRelay::localChangeCallback(parts.syncTriggerRelay), nullptr, partsClock(parts),
         SyncConflictRollout::enabledResolutions());
 }

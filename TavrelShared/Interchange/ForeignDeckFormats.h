@@ -2,7 +2,9 @@
 
 // The readers and writers of other programs' deck files, as the interchange service calls them. Each
 // works on whole files in memory and fails with an InterchangeError (malformed with its own message,
-// emptyPackage) or passes a ZipArchiveError on unchanged.
+// emptyPackage) or passes a ZipArchiveError on unchanged. Each format's folder defines its members
+// (Anki/AnkiDeckFormat.cpp, Csv/CSVDeckFormat.cpp, AlgoApp/AlgoAppDeckFormat.cpp): the formats build
+// on this folder's archive and text helpers, and this folder names none of them.
 
 #include "Interchange/InterchangePackage.h"
 

@@ -226,9 +226,12 @@ void legacyStageCalendarRows(store::ModelContext &context, StoredContentOutbox &
             if (live && !row.hasKnownRevision) {
                 auto payload = stagingPayload(kind, row.id, scope, [&] { return payloadOf(*value); });
                 if (payload)
-                    outbox.stage({kind, row.id, SyncOp::upsert, parentOf(record), QString(), std::move(payload), false});
+                    outbox.stage({.kind = kind,
+                                  .entityId = row.id,
+                                  .parentId = parentOf(record),
+                                  .payload = std::move(payload)});
             } else if (!live && row.hasKnownRevision) {
-                outbox.stage({kind, row.id, SyncOp::remove, parentOf(record), QString(), std::nullopt, false});
+                outbox.stage({.kind = kind, .entityId = row.id, .op = SyncOp::remove, .parentId = parentOf(record)});
             }
         }
     });
@@ -249,8 +252,11 @@ void stageLegacyLibraryRows(store::ModelContext &context, StoredContentOutbox &o
             auto payload = stagingPayload(SyncKind::folder, row.id, scope,
                                           [&] { return ContentSyncMapper::folderPayload(toDomain(folder, {})); });
             if (payload)
-                outbox.stage({SyncKind::folder, row.id, SyncOp::upsert, folder.parentId(),
-                              legacyLibraryPosition(folder.order()), std::move(payload), false});
+                outbox.stage({.kind = SyncKind::folder,
+                              .entityId = row.id,
+                              .parentId = folder.parentId(),
+                              .position = legacyLibraryPosition(folder.order()),
+                              .payload = std::move(payload)});
         }
     });
 
@@ -263,8 +269,11 @@ void stageLegacyLibraryRows(store::ModelContext &context, StoredContentOutbox &o
             auto payload = stagingPayload(SyncKind::deck, row.id, scope,
                                           [&] { return ContentSyncMapper::deckPayload(toDomainWithCards(deck, {})); });
             if (payload)
-                outbox.stage({SyncKind::deck, row.id, SyncOp::upsert, deck.folderId(),
-                              legacyLibraryPosition(deck.order()), std::move(payload), false});
+                outbox.stage({.kind = SyncKind::deck,
+                              .entityId = row.id,
+                              .parentId = deck.folderId(),
+                              .position = legacyLibraryPosition(deck.order()),
+                              .payload = std::move(payload)});
         }
     });
 
@@ -339,9 +348,11 @@ void stageLegacyLibraryRows(store::ModelContext &context, StoredContentOutbox &o
                     continue;
                 }
                 // Staged from its bytes: the payload's tree was freed on the pool.
-                outbox.stageEncoded(
-                    {SyncKind::note, row.id, SyncOp::upsert, work.deckId, QString(), std::nullopt, work.deferred},
-                    work.payloadData);
+                outbox.stage({.kind = SyncKind::note,
+                              .entityId = row.id,
+                              .parentId = work.deckId,
+                              .deferredForMedia = work.deferred,
+                              .payloadData = work.payloadData});
             }
         };
         outbox.withPrefetchedUnannouncedBatch(legacyLibraryOutboxKeys(SyncKind::note, notes), [&] {
@@ -381,9 +392,11 @@ void stageLegacyLibraryRows(store::ModelContext &context, StoredContentOutbox &o
                     warnUnstageablePayload(SyncKind::card, row.id, scope, *work.unwritable);
                     continue;
                 }
-                outbox.stageEncoded({SyncKind::card, row.id, SyncOp::upsert, work.deckId, std::move(work.position),
-                                     std::nullopt, false},
-                                    work.payloadData);
+                outbox.stage({.kind = SyncKind::card,
+                              .entityId = row.id,
+                              .parentId = work.deckId,
+                              .position = std::move(work.position),
+                              .payloadData = work.payloadData});
             }
         };
         outbox.withPrefetchedUnannouncedBatch(legacyLibraryOutboxKeys(SyncKind::card, cards), [&] {
@@ -423,7 +436,7 @@ void stageLegacyLibraryRows(store::ModelContext &context, StoredContentOutbox &o
             }
         };
         if (!hasKey(PersistedContentOutboxEntry::entityName) && !hasKey(PersistedKnownRevision::entityName))
-            outbox.stageSettings();
+            outbox.stage(StoredContentOutbox::settingsChange());
     }
 }
 

@@ -103,8 +103,10 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
             });
             if (!payload)
                 continue;
-            outbox.stage({SyncKind::studyNote, row.id, SyncOp::upsert, note.folderId(), QString(), std::move(payload),
-                          false});
+            outbox.stage({.kind = SyncKind::studyNote,
+                          .entityId = row.id,
+                          .parentId = note.folderId(),
+                          .payload = std::move(payload)});
             ++staged;
         }
     });
@@ -124,8 +126,12 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
                                           [&] { return ContentSyncMapper::studyNoteBlockPayload(*block); });
             if (!payload)
                 continue;
-            outbox.stage({SyncKind::studyNoteBlock, row.id, SyncOp::upsert, record.noteId(), record.orderKey(),
-                          std::move(payload), deferred});
+            outbox.stage({.kind = SyncKind::studyNoteBlock,
+                          .entityId = row.id,
+                          .parentId = record.noteId(),
+                          .position = record.orderKey(),
+                          .payload = std::move(payload),
+                          .deferredForMedia = deferred});
             ++staged;
         }
     });
@@ -145,8 +151,7 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
             });
             if (!payload)
                 continue;
-            outbox.stage({SyncKind::studyNoteCardOrigin, row.id, SyncOp::upsert, std::nullopt, QString(),
-                          std::move(payload), false});
+            outbox.stage({.kind = SyncKind::studyNoteCardOrigin, .entityId = row.id, .payload = std::move(payload)});
             ++staged;
         }
     });
@@ -162,8 +167,7 @@ void stageLegacyStudyContent(store::ModelContext &context, const QString &scope)
                                           [&] { return ContentSyncMapper::activityEventPayload(toDomain(event)); });
             if (!payload)
                 continue;
-            outbox.stage({SyncKind::activityEvent, row.id, SyncOp::upsert, std::nullopt, QString(),
-                          std::move(payload), false});
+            outbox.stage({.kind = SyncKind::activityEvent, .entityId = row.id, .payload = std::move(payload)});
             ++staged;
         }
     });

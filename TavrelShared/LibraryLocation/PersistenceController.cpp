@@ -160,6 +160,9 @@ PersistenceController::PersistenceController(bool inMemory, const std::optional<
         [migrator = m_migrator.get()](store::ModelContext &stageContext, const LocalDataScope &target, int batchSize) {
             migrator->adoptUnmigratedRows(stageContext, target, batchSize);
         });
+    // What the open left of the derived tables (an earlier library's search texts) is worked out on a
+    // thread of the container's, so the library opens at once.
+    m_container->startDerivedFill();
 }
 
 PersistenceController::~PersistenceController() = default;

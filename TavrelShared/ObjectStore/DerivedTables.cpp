@@ -227,6 +227,13 @@ QString derivedFingerprint(const DerivedTableDeclaration &table)
             hash.addData(QByteArrayView(statement.data(), qsizetype(statement.size())));
         }
     }
+    // A fill left for later makes rows of another shape until it is done.
+    if (table.deferred) {
+        for (const std::string &statement : table.deferred->fill) {
+            hash.addData(QByteArrayView("\nlater\n", 7));
+            hash.addData(QByteArrayView(statement.data(), qsizetype(statement.size())));
+        }
+    }
     // Which rows its fill keeps is part of what the table holds.
     if (table.firstOfEach) {
         const std::string kept = "\nfirst of each " + std::to_string(table.firstOfEach->keyColumns) + "\n"
@@ -724,9 +731,15 @@ void keepFirstOfEach(sqlite3 *db, const DerivedTableDeclaration::FirstOfEach &fi
         throwSqlite(db, rc, Code::openFailed, QStringLiteral("reading the rows of a derived table"));
 }
 
-// The fill with the rows its FirstOfEach keeps answered by its function.
-void runFill(sqlite3 *db, const DerivedTableDeclaration &table)
+// The fill with the rows its FirstOfEach keeps answered by its function; a fill left for later makes
+// its marked rows alone.
+void runFill(sqlite3 *db, const DerivedTableDeclaration &table, bool deferSlowFills)
 {
+    if (deferSlowFills && table.deferred) {
+        for (const std::string &statement : table.deferred->fill)
+            exec(db, statement, Code::openFailed);
+        return;
+    }
     if (!table.firstOfEach) {
         runFillStatements(db, table);
         return;
@@ -815,7 +828,31 @@ void dropDerivedTriggers(sqlite3 *db)
         exec(db, "DROP TRIGGER IF EXISTS " + quoted(QString::fromStdString(name)), Code::openFailed);
 }
 
-void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables)
+void dropStaleDerivedTriggers(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables)
+{
+    const auto existingTables = derivedObjectNames(db, "table");
+    const auto existingTriggers = derivedObjectNames(db, "trigger");
+    // The tables in their declared form, whose triggers are the declared ones.
+    std::vector<std::string> current;
+    for (const auto &table : tables) {
+        const std::string prefix = table.name.toStdString() + "_";
+        std::size_t triggers = 0;
+        for (const std::string &name : existingTriggers)
+            triggers += name.rfind(prefix, 0) == 0 ? 1 : 0;
+        const bool tableExists = std::find(existingTables.cbegin(), existingTables.cend(), table.name.toStdString())
+                                 != existingTables.cend();
+        if (tableExists && triggers == table.triggers.size() && storedFingerprint(db, table.name) == derivedFingerprint(table))
+            current.push_back(prefix);
+    }
+    for (const std::string &name : existingTriggers) {
+        const bool kept = std::any_of(current.cbegin(), current.cend(),
+                                      [&name](const std::string &prefix) { return name.rfind(prefix, 0) == 0; });
+        if (!kept)
+            exec(db, "DROP TRIGGER IF EXISTS " + quoted(QString::fromStdString(name)), Code::openFailed);
+    }
+}
+
+void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables, bool deferSlowFills)
 {
     QSet<QString> declared;
     for (const auto &table : tables)
@@ -843,7 +880,7 @@ void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> 
         }
         exec(db, "DROP TABLE IF EXISTS " + quoted(table.name), Code::openFailed);
         exec(db, table.createTable, Code::openFailed);
-        runFill(db, table);
+        runFill(db, table, deferSlowFills);
         for (const std::string &statement : table.triggers)
             exec(db, statement, Code::openFailed);
         writeFingerprint(db, table.name, fingerprint);
@@ -861,6 +898,118 @@ void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> 
         }
         exec(db, "DROP TABLE IF EXISTS " + quoted(QString::fromStdString(name)), Code::openFailed);
     }
+}
+
+namespace {
+
+// The marked rows of one step, read outside any transaction.
+struct DeferredFillRow {
+    std::int64_t key = 0;
+    std::vector<std::optional<QByteArray>> inputs;
+    QByteArray value;
+};
+
+// While a step's write waits for another connection's lock: a short sleep, then again, until the
+// fill is asked to stop.
+struct DeferredFillWait {
+    const std::function<bool()> *stop = nullptr;
+};
+
+int deferredFillBusy(void *data, int)
+{
+    const auto *wait = static_cast<const DeferredFillWait *>(data);
+    if ((*wait->stop)())
+        return 0;
+    sqlite3_sleep(2);
+    return 1;
+}
+
+// The step's rows, in key order; empty when none is left. SQLite's result code.
+int readDeferredRows(sqlite3 *db, const DerivedTableDeclaration::Deferred &deferred, int stepRows,
+                     std::vector<DeferredFillRow> &rows)
+{
+    sqlite3_stmt *s = nullptr;
+    if (const int rc = sqlite3_prepare_v2(db, deferred.read.c_str(), -1, &s, nullptr); rc != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return rc;
+    }
+    sqlite3_bind_int(s, 1, stepRows);
+    const int inputCount = sqlite3_column_count(s) - 1;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        DeferredFillRow row;
+        row.key = sqlite3_column_int64(s, 0);
+        row.inputs.reserve(std::size_t(inputCount));
+        for (int i = 1; i <= inputCount; ++i) {
+            // As a function's argument reads: NULL absent, any other value its bytes.
+            if (sqlite3_column_type(s, i) == SQLITE_NULL) {
+                row.inputs.emplace_back(std::nullopt);
+                continue;
+            }
+            const auto *data = static_cast<const char *>(sqlite3_column_blob(s, i));
+            row.inputs.emplace_back(data ? QByteArray(data, sqlite3_column_bytes(s, i)) : QByteArray());
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(s);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The step's values in one transaction; a row changed since it was read is no longer marked and is
+// left as the change made it.
+int writeDeferredRows(sqlite3 *db, const DerivedTableDeclaration::Deferred &deferred,
+                      const std::vector<DeferredFillRow> &rows)
+{
+    if (const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); rc != SQLITE_OK)
+        return rc;
+    sqlite3_stmt *s = nullptr;
+    int rc = sqlite3_prepare_v2(db, deferred.write.c_str(), -1, &s, nullptr);
+    for (const DeferredFillRow &row : rows) {
+        if (rc != SQLITE_OK)
+            break;
+        sqlite3_bind_int64(s, 1, row.key);
+        sqlite3_bind_blob(s, 2, row.value.constData(), int(row.value.size()), SQLITE_STATIC);
+        const int stepped = sqlite3_step(s);
+        sqlite3_reset(s);
+        rc = stepped == SQLITE_DONE ? SQLITE_OK : stepped;
+    }
+    sqlite3_finalize(s);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return rc;
+}
+
+} // namespace
+
+bool runDeferredFills(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables, int stepRows,
+                      const std::function<bool()> &stop)
+{
+    DeferredFillWait wait{&stop};
+    sqlite3_busy_handler(db, &deferredFillBusy, &wait);
+    const auto restore = qScopeGuard([db] { sqlite3_busy_handler(db, nullptr, nullptr); });
+    for (const auto &table : tables) {
+        if (!table.deferred)
+            continue;
+        const DerivedTableDeclaration::Deferred &deferred = *table.deferred;
+        for (;;) {
+            if (stop())
+                return false;
+            std::vector<DeferredFillRow> rows;
+            if (readDeferredRows(db, deferred, stepRows, rows) != SQLITE_OK)
+                return false;
+            if (rows.empty())
+                break;
+            QtConcurrent::blockingMap(rows, [&deferred](DeferredFillRow &row) { row.value = deferred.compute(row.inputs); });
+            if (stop())
+                return false;
+            // Busy only once asked to stop: the rows are read again by the next run.
+            if (writeDeferredRows(db, deferred, rows) != SQLITE_OK)
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace tavrel::store::detail

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,24 @@ struct DerivedTableDeclaration {
     // work out; the container's connections then run these before every save they commit and when
     // the tables are applied at open, so that a save never leaves a stale row behind.
     std::vector<std::string> refresh;
+    // A fill too slow for the open, as it works a value out per row with the app's code: where the
+    // store is a file, the open runs this `fill` instead, which makes every row with that value left
+    // out (NULL, as a trigger leaves a stale row) and the row marked, and the container's derived fill
+    // (ModelContainer::startDerivedFill) works the marked values out afterwards on a thread of its own,
+    // a short transaction a step, so that no other write waits long on it. Meanwhile readers derive a
+    // marked row as they derive a stale one, and the refresh leaves marked rows to that fill. `read`
+    // selects the integer key and then the inputs (text, blob or NULL) of at most ?1 marked rows;
+    // `compute` derives a row's value from them on any thread, as the table's own SQL function does;
+    // `write` stores value ?2 for key ?1 and unmarks the row only while it is still marked: a trigger
+    // that makes a marked row stale unmarks it, so that a value worked out before a change is never
+    // stored after it.
+    struct Deferred {
+        std::vector<std::string> fill;
+        std::string read;
+        std::string write;
+        QByteArray (*compute)(const std::vector<std::optional<QByteArray>> &inputs) = nullptr;
+    };
+    std::optional<Deferred> deferred;
 };
 
 // SELECT of the rows a fill's FirstOfEach kept (in its `table`), in the order kept: their `columns`
@@ -127,7 +146,22 @@ namespace detail {
 // Makes each declared table with its triggers and fills it, unless the store holds it already in the
 // declared form; drops derived tables and triggers no longer declared. Inside the caller's
 // transaction. Throws ObjectStoreError(openFailed) when SQLite refuses a statement.
-void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables);
+// `deferSlowFills`: tables with a Deferred fill take it, leaving their marked rows to
+// runDeferredFills.
+void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables, bool deferSlowFills = false);
+// Works out the rows the deferred fills left marked, `stepRows` rows a transaction, until none is
+// left or `stop` answers true (asked between steps); a write that waits for another connection's lock
+// gives up when `stop` does. Each step reads outside any transaction, computes on the pool's threads
+// and then writes in a transaction of its own. True once no marked row is left; false when stopped
+// or when SQLite refused a statement (the rows left stay marked for the next run).
+[[nodiscard]] bool runDeferredFills(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables, int stepRows,
+                                    const std::function<bool()> &stop);
+// Drops the triggers of every derived table that is not in its declared form (its statements changed,
+// or it is no longer declared), for an open that applies the tables later: until then nothing fires
+// that an earlier build wrote (rules since mended included), as those tables are rebuilt and refilled
+// from the rows anyway. Tables in their declared form keep their triggers. Throws
+// ObjectStoreError(openFailed).
+void dropStaleDerivedTriggers(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables);
 // Runs the tables' refresh statements in the caller's transaction; SQLite's result code.
 [[nodiscard]] int refreshDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables);
 // Makes the functions the tables declare on the connection.

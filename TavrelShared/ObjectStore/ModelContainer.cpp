@@ -6,10 +6,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <mutex>
+#include <thread>
 
 namespace tavrel::store {
 
@@ -137,7 +141,9 @@ std::shared_ptr<ModelContainer> ModelContainer::open(const StoreLocation &locati
         }
         detail::applyIndexDeclarations(db, *schema, options.indexes);
         if (!options.deferDerivedTables)
-            detail::applyDerivedTables(db, options.derivedTables);
+            detail::applyDerivedTables(db, options.derivedTables, !location.isInMemory());
+        else
+            detail::dropStaleDerivedTriggers(db, options.derivedTables);
         detail::exec(db, "COMMIT", Code::openFailed);
         shared->derivedTablesApplied = !options.deferDerivedTables;
     } catch (...) {
@@ -151,7 +157,62 @@ std::shared_ptr<ModelContainer> ModelContainer::open(const StoreLocation &locati
     return container;
 }
 
+// The thread of startDerivedFill: asked to stop between its steps and joined when the container goes.
+struct ModelContainer::DerivedFill {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread thread;
+    ~DerivedFill()
+    {
+        stop.store(true, std::memory_order_release);
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
 ModelContainer::~ModelContainer() = default;
+
+void ModelContainer::startDerivedFill()
+{
+    if (m_derivedFill || m_shared->location.isInMemory() || !m_shared->derivedTablesApplied.load(std::memory_order_acquire))
+        return;
+    const auto &tables = m_shared->options.derivedTables;
+    if (std::none_of(tables.cbegin(), tables.cend(), [](const DerivedTableDeclaration &table) { return table.deferred.has_value(); }))
+        return;
+    m_derivedFill = std::make_unique<DerivedFill>();
+    DerivedFill *fill = m_derivedFill.get();
+    fill->thread = std::thread([fill, shared = m_shared] {
+        const auto finished = [fill] {
+            const std::lock_guard lock(fill->mutex);
+            fill->done = true;
+            fill->ended.notify_all();
+        };
+        sqlite3 *db = nullptr;
+        try {
+            db = detail::openConnection(*shared);
+        } catch (const ObjectStoreError &) {
+            // The rows stay marked, and readers derive them as they read: the next start fills them.
+            finished();
+            return;
+        }
+        // A step's rows are few enough that its write holds the lock for a few milliseconds.
+        constexpr int stepRows = 512;
+        (void)detail::runDeferredFills(db, shared->options.derivedTables, stepRows,
+                                       [fill] { return fill->stop.load(std::memory_order_acquire); });
+        sqlite3_close_v2(db);
+        finished();
+    });
+}
+
+bool ModelContainer::waitForDerivedFill(std::chrono::milliseconds timeout) const
+{
+    if (!m_derivedFill)
+        return true;
+    std::unique_lock lock(m_derivedFill->mutex);
+    return m_derivedFill->ended.wait_for(lock, timeout, [this] { return m_derivedFill->done; });
+}
 
 const std::shared_ptr<const Schema> &ModelContainer::schema() const { return m_shared->schema; }
 const StoreLocation &ModelContainer::location() const { return m_shared->location; }
@@ -184,7 +245,7 @@ void ModelContainer::applyDerivedTables()
         syncedAhead = std::async(std::launch::async, [path = m_shared->location.path] { return detail::syncToDisk(path, O_RDONLY); });
     detail::exec(impl.db, "BEGIN IMMEDIATE", Code::openFailed);
     try {
-        detail::applyDerivedTables(impl.db, m_shared->options.derivedTables);
+        detail::applyDerivedTables(impl.db, m_shared->options.derivedTables, !m_shared->location.isInMemory());
         detail::exec(impl.db, "COMMIT", Code::openFailed);
         m_shared->derivedTablesApplied = true;
     } catch (...) {

@@ -55,7 +55,8 @@ struct ContainerOptions {
     // Leaves the derived tables to applyDerivedTables() instead of open: an opener that first
     // rewrites most rows (bringing an earlier library in) has no triggers to fire per row when a
     // migration just dropped them, and fills the tables once afterwards. Tables already current
-    // keep their triggers meanwhile.
+    // keep their triggers meanwhile; the others lose theirs at open, so that no rule of an earlier
+    // build fires before they are made again.
     bool deferDerivedTables = false;
     // On a disposable copy being migrated: the store it was copied from, which nothing writes until
     // the copy takes its place, and the one table of many rows that a thread of its own then migrates
@@ -113,6 +114,14 @@ public:
     // deferDerivedTables, before its derived tables are read. Throws ObjectStoreError(openFailed);
     // the tables are then as before.
     void applyDerivedTables();
+    // Starts working out, on a thread of its own, the rows of the derived tables whose values a file
+    // store's open left for later (DerivedTableDeclaration::Deferred), a short transaction a step;
+    // nothing to do for an in-memory store or when none is left, and once started it is not started
+    // again. The thread stops when the container goes, leaving what is left to the next start.
+    void startDerivedFill();
+    // Waits until that fill has ended (at once when none was started); false when the timeout came
+    // first.
+    bool waitForDerivedFill(std::chrono::milliseconds timeout) const;
 
     // Fault injection for tests: the next fetch or count of the entity, or the next save that
     // has changes, in any context of this container fails with fetchFailed or saveFailed.
@@ -127,8 +136,10 @@ public:
 
 private:
     ModelContainer() = default;
+    struct DerivedFill;
     std::shared_ptr<detail::ContainerShared> m_shared;
     std::unique_ptr<ModelContext> m_main;
+    std::unique_ptr<DerivedFill> m_derivedFill;
 };
 
 } // namespace tavrel::store

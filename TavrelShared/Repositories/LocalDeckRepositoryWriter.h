@@ -204,18 +204,16 @@ public:
                                                                    const QList<Flashcard> &cards);
 
 private:
-    // Staged claiming the write's edit baseline, else the outbox's standing one. Only with an outbox.
-    // `payloadData`, when given, is the change's payload as the sync coder writes it.
-    void stageChange(const StoredContentOutbox::Change &change, const QByteArray *payloadData = nullptr);
-    void stageEdit(const StoredContentOutbox::Change &change, const std::optional<JSONValue> &before);
+    // Staged with the write's edit baseline, when it has one. Only with an outbox.
+    void stageChange(StoredContentOutbox::Change change);
     void stageCardUpsert(const Flashcard &card, std::int64_t order, const EncodedCard *ahead);
-    // The note of an edit is staged only when its payload changed (see StoredContentOutbox::stageEdit).
+    // The note of an edit is staged only when its payload changed (the change's `before`).
     struct NoteEdit {
         std::optional<JSONValue> before; // none: the card had no stored note
     };
     // The card's note, its deck and document written; a note made here is inserted by the link of
     // the card to it. A new card's note is staged; an edited one's as `edit` says.
-    persistence::PersistedNote upsertNote(const Flashcard &card, const std::optional<NoteEdit> &edit,
+    persistence::PersistedNote upsertNote(const Flashcard &card, std::optional<NoteEdit> edit,
                                           const EncodedCard *ahead = nullptr);
 
     const std::optional<SyncEditBaseline> *m_editedFrom;

@@ -38,31 +38,6 @@ std::optional<JSONValue> storedPayload(Build build)
     }
 }
 
-// The columns of a stored card that an edit rewrites from the row the card maps to (initFlashcard's),
-// each only where it differs: a written column is one statement. The row's own document and legacy
-// sides stay as first stored, as the card's note holds its content.
-void deckRepoWriteCardColumns(PersistedFlashcard &row, const PersistedFlashcard &mapped)
-{
-    if (row.typeRaw() != mapped.typeRaw())
-        row.setTypeRaw(mapped.typeRaw());
-    if (row.optionsData() != mapped.optionsData())
-        row.setOptionsData(mapped.optionsData());
-    if (row.domainContractVersion() != mapped.domainContractVersion())
-        row.setDomainContractVersion(mapped.domainContractVersion());
-    if (row.noteId() != mapped.noteId())
-        row.setNoteId(mapped.noteId());
-    if (row.templateOrdinal() != mapped.templateOrdinal())
-        row.setTemplateOrdinal(mapped.templateOrdinal());
-    if (row.directionRaw() != mapped.directionRaw())
-        row.setDirectionRaw(mapped.directionRaw());
-    if (row.tagsData() != mapped.tagsData())
-        row.setTagsData(mapped.tagsData());
-    if (row.memoryUnitId() != mapped.memoryUnitId())
-        row.setMemoryUnitId(mapped.memoryUnitId());
-    if (row.schedulerStateData() != mapped.schedulerStateData())
-        row.setSchedulerStateData(mapped.schedulerStateData());
-}
-
 } // namespace
 
 // The writer
@@ -166,31 +141,24 @@ void LocalDeckRepository::Writer::finish()
 
 // Staging
 
-// Without a baseline of the write's own the outbox's standing one is claimed, which the outbox keeps.
-void LocalDeckRepository::Writer::stageChange(const StoredContentOutbox::Change &change, const QByteArray *payloadData)
+void LocalDeckRepository::Writer::stageChange(StoredContentOutbox::Change change)
 {
     if (m_editedFrom)
-        r.m_with.outbox->stage(change, *m_editedFrom);
-    else if (payloadData)
-        r.m_with.outbox->stageEncoded(change, *payloadData);
-    else
-        r.m_with.outbox->stage(change);
-}
-
-void LocalDeckRepository::Writer::stageEdit(const StoredContentOutbox::Change &change,
-                                            const std::optional<JSONValue> &before)
-{
-    if (m_editedFrom)
-        r.m_with.outbox->stageEdit(change, before, *m_editedFrom);
-    else
-        r.m_with.outbox->stageEdit(change, before);
+        change.editedFrom = *m_editedFrom;
+    r.m_with.outbox->stage(change);
 }
 
 void LocalDeckRepository::Writer::stage(SyncKind kind, const QUuid &id, SyncOp op, const std::optional<QUuid> &parent,
                                         QString position, std::optional<JSONValue> payload, bool deferredForMedia)
 {
     if (r.m_with.outbox)
-        stageChange({kind, id, op, parent, std::move(position), std::move(payload), deferredForMedia});
+        stageChange({.kind = kind,
+                     .entityId = id,
+                     .op = op,
+                     .parentId = parent,
+                     .position = std::move(position),
+                     .payload = std::move(payload),
+                     .deferredForMedia = deferredForMedia});
 }
 
 void LocalDeckRepository::Writer::stageFolderUpsert(const PersistedFolder &row)
@@ -209,20 +177,16 @@ void LocalDeckRepository::Writer::stageCardUpsert(const Flashcard &card, std::in
 {
     if (!r.m_with.outbox)
         return;
-    StoredContentOutbox::Change change{SyncKind::card, card.id, SyncOp::upsert, card.deckId, QString::number(order),
-                                       std::nullopt, false};
+    StoredContentOutbox::Change change{
+        .kind = SyncKind::card, .entityId = card.id, .parentId = card.deckId, .position = QString::number(order)};
     if (m_editedFrom) {
         change.payload = ContentSyncMapper::cardPayload(card);
-        stageChange(change);
+        stageChange(std::move(change));
         return;
     }
     // A new card's change is staged from its bytes: no JSON value is built for it.
-    if (ahead) {
-        stageChange(change, &ahead->cardPayload.bytes);
-        return;
-    }
-    const ContentSyncMapper::EncodedPayload encoded = ContentSyncMapper::encodedCardPayload(card);
-    stageChange(change, &encoded.bytes);
+    change.payloadData = ahead ? ahead->cardPayload.bytes : ContentSyncMapper::encodedCardPayload(card).bytes;
+    stageChange(std::move(change));
 }
 
 void LocalDeckRepository::Writer::recordPolicy(const QUuid &deckID, const SchedulerDescriptor &scheduler)
@@ -263,10 +227,10 @@ PersistedFolder LocalDeckRepository::Writer::insertFolderRow(const Folder &folde
 
 void LocalDeckRepository::Writer::updateFolderRow(PersistedFolder &row, const Folder &folder)
 {
-    row.setParentId(folder.parentFolderId);
-    row.setName(folder.name);
-    row.setSymbolName(folder.symbolName);
-    row.setAccentRaw(rawValue(folder.accent));
+    // The folder keeps its place and its archive date, which only the archive writes.
+    Folder written = folder;
+    written.archivedAt = row.archivedAt();
+    writeFolderColumns(row, written, row.order());
     stageFolderUpsert(row);
 }
 
@@ -292,23 +256,20 @@ PersistedDeck LocalDeckRepository::Writer::insertDeck(const Deck &deck)
 void LocalDeckRepository::Writer::updateDeckRow(PersistedDeck &row, const Deck &deck)
 {
     const SchedulerDescriptor previous = schedulerConfiguration(row);
-    row.setTitle(deck.title);
-    row.setSubtitle(deck.subtitle);
-    row.setSymbolName(deck.symbolName);
-    row.setAccentRaw(rawValue(deck.accent));
-    writeDeckScheduler(row, deck.scheduler);
-    row.setArchivedAt(deck.archivedAt);
     // A folder id naming no folder files the deck unfiled, as a restore does: kept, it would leave
     // the deck in no folder's list and not among the unfiled decks either.
-    std::optional<QUuid> folderID = deck.folderId;
-    const PersistedFolder folder = folderID ? folderRow(*folderID) : PersistedFolder();
-    if (folderID && !folder)
-        folderID.reset();
-    if (row.folderId() != folderID) {
-        row.setFolderId(folderID);
+    Deck written = deck;
+    const PersistedFolder folder = written.folderId ? folderRow(*written.folderId) : PersistedFolder();
+    if (written.folderId && !folder)
+        written.folderId.reset();
+    // A deck that moves goes after the decks of its new folder; one that stays keeps its place.
+    std::int64_t order = row.order();
+    if (row.folderId() != written.folderId) {
+        row.setFolderId(written.folderId);
         row.setFolder(folder);
-        row.setOrder(nextDeckOrder(folderID));
+        order = nextDeckOrder(written.folderId);
     }
+    writeDeckColumns(row, written, order);
     stageDeckUpsert(row);
     if (previous != deck.scheduler)
         recordPolicy(deck.id, deck.scheduler);
@@ -360,8 +321,8 @@ void LocalDeckRepository::Writer::deleteDeckCascade(const PersistedDeck &deck, c
 
 // Cards
 
-PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, const std::optional<NoteEdit> &edit,
-                                                     const EncodedCard *ahead)
+PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, std::optional<NoteEdit> edit,
+                                                      const EncodedCard *ahead)
 {
     const QString key = ScopedKeys::scopedKey(scope, card.noteID);
     const QByteArray document = ahead ? ahead->noteDocument : encodeNoteDocument(card.document, card.direction);
@@ -369,34 +330,30 @@ PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, con
     if (!note && !m_absentNotes.contains(key))
         note = deckRepoFirst<PersistedNote>(context, deckRepoEquals("scopedKey", key));
     if (note) {
-        if (note.deckId() != card.deckId)
-            note.setDeckId(card.deckId);
-        if (note.documentData() != document)
-            note.setDocumentData(document);
+        updateNote(note, card.deckId, document);
     } else {
         // Inserted with the first card linked to it, in one statement each.
         note = initNote(schema, scope, card.noteID, card.deckId, document);
     }
     m_notes.insert(key, note);
     if (r.m_with.outbox) {
-        StoredContentOutbox::Change change{SyncKind::note, note.id(), SyncOp::upsert, card.deckId, QString(),
-                                           std::nullopt, false};
+        StoredContentOutbox::Change change{.kind = SyncKind::note, .entityId = note.id(), .parentId = card.deckId};
         if (edit || m_editedFrom) {
             // An edit compares the payload with the one before, and a claimed baseline stages it from
             // its JSON value.
             change.payload = ContentSyncMapper::notePayloadForCard(card);
             change.deferredForMedia = !ContentSyncMapper::attachmentIDs(change.payload).isEmpty();
             if (edit)
-                stageEdit(change, edit->before);
-            else
-                stageChange(change);
+                change.before = std::move(edit->before);
+            stageChange(std::move(change));
         } else {
             // A new note's change is staged from the bytes of the check that its payload can be
             // written: no JSON value is built for it, and staging writes nothing again.
             const ContentSyncMapper::EncodedPayload encoded =
                 ahead ? ahead->notePayload : ContentSyncMapper::encodedNotePayloadForCard(card);
             change.deferredForMedia = encoded.namesAttachments;
-            stageChange(change, &encoded.bytes);
+            change.payloadData = encoded.bytes;
+            stageChange(std::move(change));
         }
     }
     return note;
@@ -415,11 +372,11 @@ LocalDeckRepository::Writer::EncodedCard LocalDeckRepository::Writer::encodeCard
             encoded.notePayload = ContentSyncMapper::encodedNotePayloadForCard(card);
             encoded.cardPayload = ContentSyncMapper::encodedCardPayload(card);
         }
-        // From the bytes the row and its new note will hold (a new card has no document of its own),
-        // as the batch's fill would read them.
-        encoded.searchText = CardSearchTextTable::prepared(encoded.noteDocument, std::nullopt, encoded.columns.frontData,
-                                                           encoded.columns.backData, rawValue(card.direction).toUtf8(),
-                                                           encoded.columns.tagsData);
+        // For the bytes the row and its new note will hold (a new card has no document of its own), as
+        // the batch's fill would read them; the text from the card those bytes were encoded from.
+        encoded.searchText = CardSearchTextTable::prepared(card.document, card.tags, encoded.noteDocument, std::nullopt,
+                                                           encoded.columns.frontData, encoded.columns.backData,
+                                                           rawValue(card.direction).toUtf8(), encoded.columns.tagsData);
     } catch (...) {
         encoded.failure = std::current_exception();
     }
@@ -564,20 +521,14 @@ void LocalDeckRepository::Writer::updateCard(PersistedFlashcard &row, const Flas
 {
     const Flashcard stored = toDomain(row);
     const PersistedNote storedNote = row.note();
-    // Mapped first, so a refused value leaves the row untouched.
-    // A card stored without a scheduler state (zero bytes) keeps none through an edit that gives it none.
-    const bool keptAbsent = !card.schedulerState && row.schedulerStateData() && row.schedulerStateData()->isEmpty();
-    const PersistedFlashcard mapped = initFlashcard(
-        schema, card,
-        encodeFlashcardColumns(card, keptAbsent ? AbsentSchedulerState::keptAbsent
-                                                : AbsentSchedulerState::derivedFromReviewState),
-        row.order(), scope);
-    if (row.deckId() != card.deckId) {
+    const bool moves = row.deckId() != card.deckId;
+    // The card's own columns first: a refused value fails the edit with the row untouched.
+    persistence::updateFlashcard(row, card);
+    if (moves) {
         row.setDeckId(card.deckId);
         row.setOrder(nextCardOrder(deck));
         row.setDeck(deck);
     }
-    deckRepoWriteCardColumns(row, mapped);
     const PersistedNote note = upsertNote(
         card, NoteEdit{storedNote ? storedPayload([&] { return ContentSyncMapper::notePayloadForCard(stored); })
                                   : std::nullopt});
@@ -587,9 +538,12 @@ void LocalDeckRepository::Writer::updateCard(PersistedFlashcard &row, const Flas
     if (stored.reviewState != card.reviewState)
         writeReviewState(row, card.reviewState);
     if (r.m_with.outbox)
-        stageEdit({SyncKind::card, card.id, SyncOp::upsert, card.deckId, QString::number(row.order()),
-                   ContentSyncMapper::cardPayload(card), false},
-                  storedPayload([&] { return ContentSyncMapper::cardPayload(stored); }));
+        stageChange({.kind = SyncKind::card,
+                     .entityId = card.id,
+                     .parentId = card.deckId,
+                     .position = QString::number(row.order()),
+                     .payload = ContentSyncMapper::cardPayload(card),
+                     .before = storedPayload([&] { return ContentSyncMapper::cardPayload(stored); })});
 }
 
 void LocalDeckRepository::Writer::writeReviewState(PersistedFlashcard &card, const ReviewState &state)

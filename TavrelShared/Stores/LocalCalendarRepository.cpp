@@ -270,8 +270,9 @@ void LocalCalendarRepository::savePersonalEvent(const PersonalCalendarEvent &eve
         else
             m_context.insert(initPersonalCalendarEvent(m_context.schema(), event, now, scope).record());
         if (m_with.outbox)
-            m_with.outbox->stage({SyncKind::calendarEvent, event.id, SyncOp::upsert, std::nullopt, QString(),
-                                  ContentSyncMapper::calendarEventPayload(event), false});
+            m_with.outbox->stage({.kind = SyncKind::calendarEvent,
+                                  .entityId = event.id,
+                                  .payload = ContentSyncMapper::calendarEventPayload(event)});
         return true;
     });
 }
@@ -284,8 +285,7 @@ void LocalCalendarRepository::deletePersonalEvent(const QUuid &eventID)
             return false;
         tombstoneCalendarRow(row, m_now());
         if (m_with.outbox)
-            m_with.outbox->stage({SyncKind::calendarEvent, eventID, SyncOp::remove, std::nullopt, QString(), std::nullopt,
-                                  false});
+            m_with.outbox->stage({.kind = SyncKind::calendarEvent, .entityId = eventID, .op = SyncOp::remove});
         return true;
     });
 }
@@ -301,8 +301,9 @@ void LocalCalendarRepository::saveClassSchedule(const ClassSchedule &schedule)
         else
             m_context.insert(initClassSchedule(m_context.schema(), schedule, now, scope).record());
         if (m_with.outbox)
-            m_with.outbox->stage({SyncKind::classSchedule, schedule.id, SyncOp::upsert, std::nullopt, QString(),
-                                  ContentSyncMapper::classSchedulePayload(schedule), false});
+            m_with.outbox->stage({.kind = SyncKind::classSchedule,
+                                  .entityId = schedule.id,
+                                  .payload = ContentSyncMapper::classSchedulePayload(schedule)});
         return true;
     });
 }
@@ -313,16 +314,17 @@ void LocalCalendarRepository::deleteClassSchedule(const QUuid &scheduleID)
         const QString scope = m_scope.selectedScopeId();
         const QDateTime now = m_now();
         if (m_with.outbox)
-            m_with.outbox->stage({SyncKind::classSchedule, scheduleID, SyncOp::remove, std::nullopt, QString(),
-                                  std::nullopt, false});
+            m_with.outbox->stage({.kind = SyncKind::classSchedule, .entityId = scheduleID, .op = SyncOp::remove});
         if (StoredClassSchedule row = fetchScheduleRow(scope, scheduleID))
             tombstoneCalendarRow(row, now);
         for (StoredScheduleException &exception : liveCalendarRows<StoredScheduleException>(
                  m_context, scope, where<StoredScheduleException>(StoredScheduleException::Property::scheduleId, scheduleID))) {
             tombstoneCalendarRow(exception, now);
             if (m_with.outbox)
-                m_with.outbox->stage({SyncKind::classScheduleException, exception.id(), SyncOp::remove, scheduleID,
-                                      QString(), std::nullopt, false});
+                m_with.outbox->stage({.kind = SyncKind::classScheduleException,
+                                      .entityId = exception.id(),
+                                      .op = SyncOp::remove,
+                                      .parentId = scheduleID});
         }
         return true;
     });
@@ -339,8 +341,10 @@ void LocalCalendarRepository::saveScheduleException(const ClassScheduleException
         else
             m_context.insert(initClassScheduleException(m_context.schema(), exception, now, scope).record());
         if (m_with.outbox)
-            m_with.outbox->stage({SyncKind::classScheduleException, exception.id, SyncOp::upsert, exception.scheduleID,
-                                  QString(), ContentSyncMapper::classScheduleExceptionPayload(exception), false});
+            m_with.outbox->stage({.kind = SyncKind::classScheduleException,
+                                  .entityId = exception.id,
+                                  .parentId = exception.scheduleID,
+                                  .payload = ContentSyncMapper::classScheduleExceptionPayload(exception)});
         return true;
     });
 }
@@ -353,8 +357,10 @@ void LocalCalendarRepository::deleteScheduleException(const QUuid &exceptionID)
             return false;
         tombstoneCalendarRow(row, m_now());
         if (m_with.outbox)
-            m_with.outbox->stage({SyncKind::classScheduleException, exceptionID, SyncOp::remove, row.scheduleId(),
-                                  QString(), std::nullopt, false});
+            m_with.outbox->stage({.kind = SyncKind::classScheduleException,
+                                  .entityId = exceptionID,
+                                  .op = SyncOp::remove,
+                                  .parentId = row.scheduleId()});
         return true;
     });
 }

@@ -602,8 +602,9 @@ void LocalProgressRepository::recordActivity(const ActivityEvent &event)
             m_context.insert(row.record());
         }
         if (m_with.outbox)
-            m_with.outbox->stage({SyncKind::activityEvent, event.id, SyncOp::upsert, std::nullopt, QString(),
-                                  ContentSyncMapper::activityEventPayload(event), false});
+            m_with.outbox->stage({.kind = SyncKind::activityEvent,
+                                  .entityId = event.id,
+                                  .payload = ContentSyncMapper::activityEventPayload(event)});
     } catch (...) {
         m_context.rollback();
         throw;
@@ -618,14 +619,13 @@ void LocalProgressRepository::setDailyGoalTarget(const DailyGoal &goal)
         const QString scope = m_scope.selectedScopeId();
         // What is done today is always counted from the reviews; the stored figure only restarts.
         if (auto row = scopeRow<PersistedDailyGoal>(m_context, scope)) {
-            row.setTarget(target);
-            row.setCompleted(0);
+            restartDailyGoal(row, target);
         } else {
             m_context.insert(initDailyGoal(m_context.schema(), scope, target, 0).record());
         }
         // The goal syncs inside the scope's settings document, built from the rows just changed.
         if (m_with.outbox)
-            m_with.outbox->stageSettings();
+            m_with.outbox->stage(StoredContentOutbox::settingsChange());
     } catch (...) {
         m_context.rollback();
         throw;

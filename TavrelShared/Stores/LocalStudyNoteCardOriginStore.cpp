@@ -4,6 +4,7 @@
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
+#include "Persistence/Models/StudyNoteRows.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Protocol/ContentRecordPayloads.h"
 
@@ -98,22 +99,14 @@ void LocalStudyNoteCardOriginStore::stageOrigins(const QList<StudyNoteCardOrigin
 {
     const QString scope = m_scope.selectedScopeId();
     for (const StudyNoteCardOrigin &origin : origins) {
-        OriginRow row = fetchRow(scope, origin.cardID);
-        const bool isNew = !row;
-        if (isNew) {
-            row = OriginRow::create(m_context.schema());
-            row.setScopedKey(ScopedKeys::scopedKey(scope, origin.cardID));
-            row.setScopeId(scope);
-            row.setCardId(origin.cardID);
-        }
-        row.setNoteId(origin.noteID);
-        row.setBlockId(origin.blockID);
-        row.setCreatedAt(origin.createdAt);
-        if (isNew)
-            m_context.insert(row.record());
+        if (OriginRow row = fetchRow(scope, origin.cardID))
+            updateStudyNoteCardOriginRow(row, origin);
+        else
+            m_context.insert(makeStudyNoteCardOriginRow(m_context.schema(), scope, origin).record());
         if (m_with.outbox) {
-            m_with.outbox->stage({SyncKind::studyNoteCardOrigin, origin.cardID, SyncOp::upsert, std::nullopt, QString(),
-                                  ContentSyncMapper::studyNoteCardOriginPayload(origin), false});
+            m_with.outbox->stage({.kind = SyncKind::studyNoteCardOrigin,
+                                  .entityId = origin.cardID,
+                                  .payload = ContentSyncMapper::studyNoteCardOriginPayload(origin)});
         }
     }
 }
@@ -173,8 +166,7 @@ void LocalStudyNoteCardOriginStore::deleteOrigins(const QList<QUuid> &cardIDs)
                 continue;
             m_context.remove(row.record());
             if (m_with.outbox)
-                m_with.outbox->stage({SyncKind::studyNoteCardOrigin, cardID, SyncOp::remove, std::nullopt, QString(),
-                                      std::nullopt, false});
+                m_with.outbox->stage({.kind = SyncKind::studyNoteCardOrigin, .entityId = cardID, .op = SyncOp::remove});
         }
         return true;
     });

@@ -126,30 +126,6 @@ struct NoteSummaryWork {
     }
 };
 
-// Puts the outbox's standing baseline back however the save ends.
-class StandingNoteBaseline {
-public:
-    StandingNoteBaseline(StoredContentOutbox *outbox, const std::optional<SyncEditBaseline> &baseline)
-        : m_outbox(baseline ? outbox : nullptr)
-    {
-        if (m_outbox) {
-            m_previous = m_outbox->editBaseline();
-            m_outbox->setEditBaseline(baseline);
-        }
-    }
-    ~StandingNoteBaseline()
-    {
-        if (m_outbox)
-            m_outbox->setEditBaseline(std::move(m_previous));
-    }
-    StandingNoteBaseline(const StandingNoteBaseline &) = delete;
-    StandingNoteBaseline &operator=(const StandingNoteBaseline &) = delete;
-
-private:
-    StoredContentOutbox *m_outbox;
-    std::optional<SyncEditBaseline> m_previous;
-};
-
 } // namespace
 
 LocalStudyNoteRepository::LocalStudyNoteRepository(store::ModelContext context,
@@ -318,19 +294,15 @@ void LocalStudyNoteRepository::createNote(const StudyNote &note)
         const StudyNoteMetadataColumns columns = StudyNoteMetadataColumns::encode(note);
         m_context.insert(makeStudyNoteRow(m_context.schema(), scope, note, columns).record());
         if (m_with.outbox)
-            m_with.outbox->stage({SyncKind::studyNote, note.id, SyncOp::upsert, note.folderID, QString(),
-                                  ContentSyncMapper::studyNotePayload(note), false});
+            m_with.outbox->stage({.kind = SyncKind::studyNote,
+                                  .entityId = note.id,
+                                  .parentId = note.folderID,
+                                  .payload = ContentSyncMapper::studyNotePayload(note)});
         return true;
     });
 }
 
 void LocalStudyNoteRepository::saveNote(const StudyNote &note, const std::optional<SyncEditBaseline> &editBaseline)
-{
-    const StandingNoteBaseline standing(m_with.outbox, editBaseline);
-    saveNoteRow(note);
-}
-
-void LocalStudyNoteRepository::saveNoteRow(const StudyNote &note)
 {
     const QString scope = m_scope.selectedScopeId();
     bool saved = false;
@@ -344,12 +316,13 @@ void LocalStudyNoteRepository::saveNoteRow(const StudyNote &note)
             StudyNoteTag::appendUnique(tag, kept.tags);
         // Encoded first: a column that cannot be written fails the save and the stored values stay.
         const StudyNoteMetadataColumns columns = StudyNoteMetadataColumns::encode(kept);
-        row.setFolderId(note.folderID);
-        columns.writeTo(row);
-        row.setMetadataUpdatedAt(note.metadataUpdatedAt);
+        updateStudyNoteRow(row, note, columns);
         if (m_with.outbox)
-            m_with.outbox->stage({SyncKind::studyNote, note.id, SyncOp::upsert, row.folderId(), QString(),
-                                  ContentSyncMapper::studyNotePayload(toDomain(row, QString())), false});
+            m_with.outbox->stage({.kind = SyncKind::studyNote,
+                                  .entityId = note.id,
+                                  .parentId = row.folderId(),
+                                  .payload = ContentSyncMapper::studyNotePayload(toDomain(row, QString())),
+                                  .editedFrom = editBaseline});
         saved = true;
         return true;
     });
@@ -366,11 +339,12 @@ void LocalStudyNoteRepository::deleteNote(const QUuid &id)
         if (!row)
             return false;
         if (m_with.outbox)
-            m_with.outbox->stage({SyncKind::studyNote, id, SyncOp::remove, row.folderId(), QString(), std::nullopt, false});
+            m_with.outbox->stage(
+                {.kind = SyncKind::studyNote, .entityId = id, .op = SyncOp::remove, .parentId = row.folderId()});
         for (const BlockRow &block : fetchBlockRows(scope, id)) {
             if (m_with.outbox)
                 m_with.outbox->stage(
-                    {SyncKind::studyNoteBlock, block.id(), SyncOp::remove, id, QString(), std::nullopt, false});
+                    {.kind = SyncKind::studyNoteBlock, .entityId = block.id(), .op = SyncOp::remove, .parentId = id});
             m_context.remove(block.record());
         }
         m_context.remove(row.record());
@@ -507,9 +481,12 @@ void LocalStudyNoteRepository::stageBlockUpsert(const BlockSlot &slot)
         if (const std::optional<QByteArray> payload = ContentSyncMapper::studyNoteBlockPayloadData(
                 written.readBack->id, row.noteId(), row.orderKey(), written.json, row.updatedAt())) {
             const bool waitsForMedia = !written.readBack->kind.attachmentIDs().empty();
-            m_with.outbox->stageEncoded({SyncKind::studyNoteBlock, row.id(), SyncOp::upsert, row.noteId(),
-                                         row.orderKey(), std::nullopt, waitsForMedia},
-                                        *payload);
+            m_with.outbox->stage({.kind = SyncKind::studyNoteBlock,
+                                  .entityId = row.id(),
+                                  .parentId = row.noteId(),
+                                  .position = row.orderKey(),
+                                  .deferredForMedia = waitsForMedia,
+                                  .payloadData = *payload});
             return;
         }
     }
@@ -518,8 +495,12 @@ void LocalStudyNoteRepository::stageBlockUpsert(const BlockSlot &slot)
     if (!block)
         return;
     const bool waitsForMedia = !block->block.kind.attachmentIDs().empty();
-    m_with.outbox->stage({SyncKind::studyNoteBlock, row.id(), SyncOp::upsert, row.noteId(), row.orderKey(),
-                          ContentSyncMapper::studyNoteBlockPayload(*block), waitsForMedia});
+    m_with.outbox->stage({.kind = SyncKind::studyNoteBlock,
+                          .entityId = row.id(),
+                          .parentId = row.noteId(),
+                          .position = row.orderKey(),
+                          .payload = ContentSyncMapper::studyNoteBlockPayload(*block),
+                          .deferredForMedia = waitsForMedia});
 }
 
 void LocalStudyNoteRepository::applyBlockOperations(const QList<StudyNoteBlockOperation> &operations,
@@ -572,15 +553,9 @@ void LocalStudyNoteRepository::applyBlockOperations(const QList<StudyNoteBlockOp
                     slot->orderKey = block.orderKey.rawValue();
                     slot->written = std::move(written);
                 } else {
-                    BlockRow row = BlockRow::create(m_context.schema());
-                    row.setScopedKey(ScopedKeys::scopedKey(scope, block.id()));
-                    row.setScopeId(scope);
-                    row.setId(block.id());
-                    row.setNoteId(noteID); // the call's note, whatever the block says
-                    row.setOrderKey(block.orderKey.rawValue());
-                    row.setBlockType(encoded.blockType);
-                    row.setPayloadData(encoded.payloadData);
-                    row.setUpdatedAt(block.updatedAt);
+                    // Under the call's note, whatever the block says.
+                    BlockRow row = makeStudyNoteBlockRow(m_context.schema(), scope, block.id(), noteID,
+                                                         block.orderKey.rawValue(), encoded, block.updatedAt);
                     row.setNote(note);
                     m_context.insert(row.record());
                     rows.insert(block.id(), BlockSlot{row.record().id(), block.id(), block.orderKey.rawValue(), row,
@@ -612,8 +587,10 @@ void LocalStudyNoteRepository::applyBlockOperations(const QList<StudyNoteBlockOp
                     rows.erase(found);
                     touched.remove(remove->id);
                     if (m_with.outbox)
-                        m_with.outbox->stage({SyncKind::studyNoteBlock, remove->id, SyncOp::remove, noteID, QString(),
-                                              std::nullopt, false});
+                        m_with.outbox->stage({.kind = SyncKind::studyNoteBlock,
+                                              .entityId = remove->id,
+                                              .op = SyncOp::remove,
+                                              .parentId = noteID});
                 }
             }
         }

@@ -86,7 +86,6 @@ private:
     // Renumbers all the rows from "a0" in their order; answers the ids of those whose key changed.
     [[nodiscard]] QSet<QUuid> rebalanceOrderKeys(std::vector<BlockSlot *> &rows) const;
     void stageBlockUpsert(const BlockSlot &slot);
-    void saveNoteRow(const StudyNote &note);
 
     mutable store::ModelContext m_context;
     const persistence::SelectedScope &m_scope;

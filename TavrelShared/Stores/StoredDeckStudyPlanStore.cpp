@@ -80,8 +80,7 @@ void StoredDeckStudyPlanStore::save(const DeckStudyPlan &plan)
         // A fetch that fails is thrown, not taken for "no plan": a second row for the scope would be
         // inserted beside the stored one.
         if (auto row = findStudyPlan(m_context, scope, plan.scope.id, kind)) {
-            row.setPayloadData(payload);
-            row.setScopeKindRaw(kind);
+            updateDeckStudyPlan(row, kind, payload);
         } else {
             m_context.insert(initDeckStudyPlan(m_context.schema(), plan.scope.id, scope, kind, payload).record());
         }

@@ -5,7 +5,7 @@
 #include "Progress/ProgressSheets.h"
 #include "Progress/SyncConflictsSheetModel.h"
 #include "ProgressScreensFixtures.h"
-#include "Sync/Conflicts/SyncConflictListViewModel.h"
+#include "ViewModels/Sync/SyncConflictListViewModel.h"
 #include "../BenchScale.h"
 
 #include <QCoreApplication>

@@ -11,10 +11,10 @@
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
+#include "Persistence/PersistenceTestStore.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
 #include "Sync/Journal/StoredIncomingAppliers.h"
-#include "Persistence/PersistenceTestStore.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/StoredPersonalSync.h"
 
 #include <gtest/gtest.h>
 
@@ -34,19 +34,19 @@ protected:
     LocalDataScopeProvider provider{
         LocalDataScope::anonymous(QUuid::fromString(QStringLiteral("0c6b1a2e-3f4d-4e5a-8b7c-9d0e1f2a3b4c")))};
     QDateTime now = QDateTime::fromMSecsSinceEpoch(1'772'352'930'250, Qt::UTC);
-    StoredPersonalSyncPersistence persistence{context, provider, incomingCollaborators()};
+    StoredPersonalSync persistence{context, provider, incomingCollaborators()};
 
     // No media store: a fixture that needs one builds its own persistence and answers its appliers.
-    StoredPersonalSyncPersistence::Collaborators incomingCollaborators(MediaStore *mediaStore = nullptr)
+    StoredPersonalSync::Collaborators incomingCollaborators(MediaStore *mediaStore = nullptr)
     {
-        StoredPersonalSyncPersistence::Collaborators given;
+        StoredPersonalSync::Collaborators given;
         given.mediaStore = mediaStore;
         given.now = [this] { return now; };
         return given;
     }
 
     [[nodiscard]] QString scope() const { return provider.selectedScopeId(); }
-    virtual StoredIncomingAppliers &appliers() { return persistence.appliers(); }
+    virtual StoredIncomingAppliers &appliers() { return persistence.incoming().appliers(); }
 
     static RawSyncEnvelope upsert(const QString &kind, const QUuid &id, std::optional<JSONValue> payload = JSONValue::object({}),
                                   std::optional<QUuid> parent = std::nullopt,

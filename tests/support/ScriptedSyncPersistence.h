@@ -27,7 +27,9 @@
 
 namespace tavrel::testing {
 
-class ScriptedSyncPersistence final : public PersonalSyncPersistence {
+class ScriptedSyncPersistence final : public SyncStatusPersistence,
+                                      public OutgoingSyncPersistence,
+                                      public IncomingSyncPersistence {
 public:
     // What the requirements answer.
     PersonalSyncScopeEpoch epoch = PersonalSyncScopeEpoch::fresh();
@@ -225,7 +227,7 @@ public:
 
     [[nodiscard]] std::optional<QDateTime> nextAllowedAt() const override { return storedNextAllowedAt; }
 
-    using PersonalSyncPersistence::prepareIncomingMedia;
+    using IncomingSyncPersistence::prepareIncomingMedia;
 
 private:
     template <typename Item>

@@ -24,7 +24,7 @@ protected:
 
     StoredSyncConflictStore conflictStore{context,
                                           provider,
-                                          persistence,
+                                          persistence.incoming(),
                                           [this] { ++localMutationSignals; },
                                           [this](SyncConflictResolutionFaultPoint point) {
                                               reachedPoints.append(point);
@@ -76,16 +76,16 @@ protected:
                          const std::optional<SyncRemoteSnapshot> &remote,
                          SyncConflictOrigin origin = SyncConflictOrigin::pushConflict)
     {
-        persistence.recordConflict(kind, entityID, serverRevision, QStringLiteral("conflict"), origin, local, remote);
+        persistence.scope().recordConflict(kind, entityID, serverRevision, QStringLiteral("conflict"), origin, local, remote);
         context.save();
-        return persistence.conflictRow(kind, entityID).conflictId();
+        return persistence.scope().conflictRow(kind, entityID).conflictId();
     }
 
     // Writes a stored column of the conflict directly, for rows sync would not write.
     template <typename Write>
     void rewriteConflict(const QString &kind, const QUuid &entityID, Write &&write)
     {
-        auto row = persistence.conflictRow(kind, entityID);
+        auto row = persistence.scope().conflictRow(kind, entityID);
         write(row);
         context.save();
     }

@@ -120,13 +120,10 @@ std::optional<RatingPreparation> RatingPreparation::read(const SubmitReviewRatin
     if (!prepared.release)
         return prepared;
 
-    const auto *source = dynamic_cast<const LearningFoldInputProviding *>(useCase.reviewEventCommitter.get());
-    if (!source)
-        source = dynamic_cast<const LearningFoldInputProviding *>(useCase.learningHistoryStore.get());
-    if (!source)
+    if (!useCase.foldInputs)
         return prepared;
     try {
-        prepared.history = source->foldInput(prepared.card.memoryUnitID, deckId);
+        prepared.history = useCase.foldInputs->foldInput(prepared.card.memoryUnitID, deckId);
     } catch (...) {
         qCWarning(ratingLog) << "history of memory unit" << prepared.card.memoryUnitID
                              << "could not be read:" << describeErrorText(std::current_exception());
@@ -201,32 +198,12 @@ std::optional<ReviewState> SubmitReviewRatingUseCase::execute(const QUuid &deckI
     const Flashcard &card = prepared->card;
     const ReviewEvent &event = scheduled->event;
 
-    // One write through the committer, or the two separate writes without one.
-    if (reviewEventCommitter) {
-        if (reviewEventCommitter->commitReview(event, scheduled->state, scheduled->legacy, card, deckId,
-                                               prepared->timezoneID))
-            return scheduled->legacy;
-        qCWarning(ratingLog) << "review of card" << card.id << "was not saved";
-        return std::nullopt;
-    }
-    try {
-        deckRepository->updateSchedulerState(scheduled->state, scheduled->legacy, card.id, deckId);
-    } catch (const std::exception &error) {
-        // The store kept nothing: the review is reported as unsaved, so the card stays on screen.
-        qCWarning(ratingLog) << "review of card" << card.id << "was not saved:" << error.what();
-        return std::nullopt;
-    }
-    if (learningHistoryStore) {
-        try {
-            learningHistoryStore->appendReviewEvent(event);
-        } catch (const std::exception &error) {
-            // The card's state is saved but its review is not in the history: reported as
-            // unsaved, so the card stays on screen and a second rating records it.
-            qCWarning(ratingLog) << "review of card" << card.id << "was not recorded:" << error.what();
-            return std::nullopt;
-        }
-    }
-    return scheduled->legacy;
+    // Reported as unsaved when the committer fails, so the card stays on screen.
+    if (reviewCommitter &&
+        reviewCommitter->commitReview(event, scheduled->state, scheduled->legacy, card, deckId, prepared->timezoneID))
+        return scheduled->legacy;
+    qCWarning(ratingLog) << "review of card" << card.id << "was not saved";
+    return std::nullopt;
 }
 
 } // namespace tavrel

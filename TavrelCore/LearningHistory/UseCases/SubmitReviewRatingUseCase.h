@@ -1,8 +1,8 @@
 #pragma once
 
 // Records one rating of one card: computes the card's next scheduling state,
-// writes the review event into the learning history together with the card's
-// new state, and returns the card's new legacy review state.
+// hands the review event and the card's new state to the committer, which
+// writes them, and returns the card's new legacy review state.
 //
 // With a scheduler that also schedules scheduler-neutral states, the new state
 // is the fold of the memory unit's whole history with the new review appended,
@@ -24,7 +24,7 @@ namespace tavrel {
 
 class DateProvider;
 class DeckRepository;
-class LearningHistoryStore;
+class LearningFoldInputProviding;
 class ReviewEventCommitting;
 class ReviewScheduler;
 
@@ -37,26 +37,26 @@ struct RatingOutcomes {
 };
 
 struct SubmitReviewRatingUseCase {
-    std::shared_ptr<DeckRepository> deckRepository;
+    std::shared_ptr<DeckRepository> deckRepository; // the deck and card a rating reads
     std::shared_ptr<ReviewScheduler> scheduler;
     std::shared_ptr<DateProvider> dateProvider;
-    std::shared_ptr<LearningHistoryStore> learningHistoryStore; // may be null
-    std::shared_ptr<ReviewEventCommitting> reviewEventCommitter; // may be null; may be the history store itself
+    std::shared_ptr<ReviewEventCommitting> reviewCommitter; // writes every rating
+    // The history a scheduler of scheduler-neutral states folds; none: the fold sees the new review alone.
+    std::shared_ptr<const LearningFoldInputProviding> foldInputs;
 
-    SubmitReviewRatingUseCase(std::shared_ptr<DeckRepository> deckRepository, std::shared_ptr<ReviewScheduler> scheduler,
-                              std::shared_ptr<DateProvider> dateProvider,
-                              std::shared_ptr<LearningHistoryStore> learningHistoryStore = nullptr,
-                              std::shared_ptr<ReviewEventCommitting> reviewEventCommitter = nullptr)
+    SubmitReviewRatingUseCase(std::shared_ptr<DeckRepository> deckRepository,
+                              std::shared_ptr<ReviewScheduler> scheduler, std::shared_ptr<DateProvider> dateProvider,
+                              std::shared_ptr<ReviewEventCommitting> reviewCommitter,
+                              std::shared_ptr<const LearningFoldInputProviding> foldInputs = nullptr)
         : deckRepository(std::move(deckRepository)), scheduler(std::move(scheduler)),
-          dateProvider(std::move(dateProvider)), learningHistoryStore(std::move(learningHistoryStore)),
-          reviewEventCommitter(std::move(reviewEventCommitter))
+          dateProvider(std::move(dateProvider)), reviewCommitter(std::move(reviewCommitter)),
+          foldInputs(std::move(foldInputs))
     {
     }
 
-    // The card's new review state once the rating was scheduled and handed to storage;
-    // none when the rating is not fully recorded (missing deck or card, a history that cannot
-    // be read or folded, a committer that reports failure, a history append that fails after
-    // the card's state was saved). Never throws.
+    // The card's new review state once the rating was scheduled and committed; none when the
+    // rating is not fully recorded (missing deck or card, a history that cannot be read or folded,
+    // a committer that reports failure, or none). Never throws.
     [[nodiscard]] std::optional<ReviewState> execute(const QUuid &deckId, const QUuid &cardId, ReviewRating rating,
                                                      const QUuid &sessionID) const;
 

@@ -14,13 +14,14 @@
 
 namespace tavrel {
 
-PersonalSyncEngine::PersonalSyncEngine(std::shared_ptr<PersonalSyncPersistence> persistence,
+PersonalSyncEngine::PersonalSyncEngine(PersonalSyncStages persistence,
                                        std::shared_ptr<PersonalSyncClient> client, AccountState accountState, Clock now,
                                        Sleep sleep, RandomDelay randomDelay, PersonalSyncBatchLimits batchLimits)
-    : m_persistence(std::move(persistence)), m_client(std::move(client)), m_accountState(std::move(accountState)),
+    : m_status(std::move(persistence.status)), m_outgoing(std::move(persistence.outgoing)),
+      m_incoming(std::move(persistence.incoming)), m_client(std::move(client)), m_accountState(std::move(accountState)),
       m_now(now), m_limits(batchLimits),
       m_runner(PersonalSyncRequestRunner::Dependencies{
-          [persistence = m_persistence.get()] { return persistence->scopeEpoch(); }, std::move(now), std::move(sleep),
+          [status = m_status.get()] { return status->scopeEpoch(); }, std::move(now), std::move(sleep),
           std::move(randomDelay)}),
       m_onProgress([](const SyncProgressEvent &) {})
 {
@@ -31,7 +32,8 @@ PersonalSyncEngine::~PersonalSyncEngine() = default;
 std::unique_ptr<PersonalSyncEngine> PersonalSyncEngine::localOnly()
 {
     return std::make_unique<PersonalSyncEngine>(
-        std::make_shared<LocalOnlyPersonalSyncPersistence>(), std::make_shared<LocalOnlyPersonalSyncClient>(),
+        PersonalSyncStages(std::make_shared<LocalOnlyPersonalSyncPersistence>()),
+        std::make_shared<LocalOnlyPersonalSyncClient>(),
         [] { return SyncAccountState::signedOut; }, [] { return QDateTime::currentDateTimeUtc(); }, defaultSleep(),
         defaultRandomDelay(), PersonalSyncBatchLimits::defaultValue());
 }
@@ -78,9 +80,9 @@ SyncRunPermission PersonalSyncEngine::runPermission() const
 {
     if (m_accountState() == SyncAccountState::signedOut)
         return SyncRunPermission::signedOut();
-    if (m_persistence->awaitsOwnershipDecision())
+    if (m_status->awaitsOwnershipDecision())
         return SyncRunPermission::scopeSelectionRequired();
-    const std::optional<QDateTime> next = m_persistence->nextAllowedAt();
+    const std::optional<QDateTime> next = m_status->nextAllowedAt();
     if (!next)
         return SyncRunPermission::allowed();
     if (*next > m_now())
@@ -90,17 +92,17 @@ SyncRunPermission PersonalSyncEngine::runPermission() const
 
 SyncPersistenceStatus PersonalSyncEngine::status() const
 {
-    return m_persistence->status();
+    return m_status->status();
 }
 
 std::optional<QDateTime> PersonalSyncEngine::lastSyncedAt() const
 {
-    return m_persistence->lastSyncedAt();
+    return m_status->lastSyncedAt();
 }
 
 void PersonalSyncEngine::checkEpoch(const PersonalSyncScopeEpoch &epoch) const
 {
-    if (!(m_persistence->scopeEpoch() == epoch))
+    if (!(m_status->scopeEpoch() == epoch))
         throw ScopeEpochChanged();
 }
 

@@ -14,6 +14,7 @@
 #include "Foundation/AsyncWaits.h"
 #include "Foundation/Cancellation.h"
 #include "LibraryLocation/ScopeValues.h"
+#include "Sync/Engine/PersonalSyncPersistence.h"
 #include "Sync/Engine/PersonalSyncRequests.h"
 #include "Sync/Engine/SyncTriggerVocabulary.h"
 #include "Sync/Protocol/CloudSyncStatus.h"
@@ -32,7 +33,6 @@
 namespace tavrel {
 
 class PersonalSyncClient;
-class PersonalSyncPersistence;
 
 enum class SyncAccountState { signedOut, signedIn };
 
@@ -55,7 +55,7 @@ public:
     // The cooldown after a failed cycle, and the least one after a rate limit.
     static constexpr double failureCooldownSeconds = 30.0;
 
-    PersonalSyncEngine(std::shared_ptr<PersonalSyncPersistence> persistence, std::shared_ptr<PersonalSyncClient> client,
+    PersonalSyncEngine(PersonalSyncStages persistence, std::shared_ptr<PersonalSyncClient> client,
                        AccountState accountState, Clock now, Sleep sleep, RandomDelay randomDelay,
                        PersonalSyncBatchLimits batchLimits);
     ~PersonalSyncEngine();
@@ -84,8 +84,6 @@ public:
     // Read and replaced by the controller before each cycle; called on the main thread.
     [[nodiscard]] const ProgressHandler &onProgress() const { return m_onProgress; }
     void setOnProgress(ProgressHandler handler) { m_onProgress = std::move(handler); }
-
-    [[nodiscard]] PersonalSyncPersistence &persistence() const { return *m_persistence; }
 
     // The stages. A cycle runs them in its fixed order; they are public so that each can be driven on
     // its own. Each throws ScopeEpochChanged when the selection is no longer `epoch`.
@@ -146,7 +144,9 @@ private:
     [[nodiscard]] SyncOutcome outcomeOfFailure(const std::exception_ptr &failure, const PersonalSyncScopeEpoch &epoch,
                                                bool localIncomingFailure);
 
-    std::shared_ptr<PersonalSyncPersistence> m_persistence;
+    std::shared_ptr<SyncStatusPersistence> m_status;
+    std::shared_ptr<OutgoingSyncPersistence> m_outgoing;
+    std::shared_ptr<IncomingSyncPersistence> m_incoming;
     std::shared_ptr<PersonalSyncClient> m_client;
     AccountState m_accountState;
     Clock m_now;

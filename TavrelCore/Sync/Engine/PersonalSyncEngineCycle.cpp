@@ -30,7 +30,7 @@ bool PersonalSyncEngine::isCycleRunning() const
 QCoro::Task<SyncOutcome> PersonalSyncEngine::sync()
 {
     for (;;) {
-        const PersonalSyncScopeEpoch epoch = m_persistence->scopeEpoch();
+        const PersonalSyncScopeEpoch epoch = m_status->scopeEpoch();
         if (m_inFlight && m_inFlight->epoch == epoch) {
             // Joined: the cycle's creator clears the record, never a joiner.
             const SharedOutcome<SyncOutcome> joined = m_inFlight->outcome;
@@ -67,7 +67,7 @@ QCoro::Task<SyncOutcome> PersonalSyncEngine::sync()
 
 QCoro::Task<SyncOutcome> PersonalSyncEngine::runCycle(PersonalSyncScopeEpoch epoch)
 {
-    if (m_persistence->scopeEpoch() != epoch)
+    if (m_status->scopeEpoch() != epoch)
         co_return SyncOutcome::offline();
     const SyncRunPermission permission = runPermission();
     if (!permission.isAllowed())
@@ -84,7 +84,7 @@ QCoro::Task<SyncOutcome> PersonalSyncEngine::runCycle(PersonalSyncScopeEpoch epo
     m_incomingMediaDeferral = nullptr;
 
     const SyncOutcome outcome = co_await cycleBody(epoch, pinned);
-    if (m_persistence->scopeEpoch() == epoch) {
+    if (m_status->scopeEpoch() == epoch) {
         try {
             m_onProgress(SyncProgressEvent::cycleFinished(outcome));
         } catch (...) {
@@ -121,8 +121,8 @@ QCoro::Task<SyncOutcome> PersonalSyncEngine::cycleBody(PersonalSyncScopeEpoch ep
     std::exception_ptr failure;
     try {
         try {
-            m_persistence->reconcileContentOutbox();
-            m_persistence->requeueParkedContent();
+            m_outgoing->reconcileContentOutbox();
+            m_outgoing->requeueParkedContent();
         } catch (...) {
             throw SyncError::localApplicationFailed();
         }
@@ -130,14 +130,14 @@ QCoro::Task<SyncOutcome> PersonalSyncEngine::cycleBody(PersonalSyncScopeEpoch ep
         co_await pushOutgoing(epoch, client);
         checkEpoch(epoch);
         try {
-            (void)m_persistence->requeueParkedIncoming();
+            (void)m_incoming->requeueParkedIncoming();
         } catch (...) {
             localIncomingFailure = true;
         }
 
-        if (!m_persistence->isBootstrapped()) {
+        if (!m_incoming->isBootstrapped()) {
             co_await bootstrap(epoch, client);
-            if (m_persistence->takeReStagedFlag()) {
+            if (m_incoming->takeReStagedFlag()) {
                 // The rewound bootstrap staged local content again: apply what arrived first, then
                 // send the re-staged content before anything is pulled.
                 const bool applied = co_await applyIncoming(epoch);
@@ -158,15 +158,15 @@ QCoro::Task<SyncOutcome> PersonalSyncEngine::cycleBody(PersonalSyncScopeEpoch ep
             co_return SyncOutcome::localApplicationFailed();
         if (m_incomingMediaDeferral)
             std::rethrow_exception(m_incomingMediaDeferral);
-        m_persistence->setLastSyncedAt(m_now());
+        m_status->setLastSyncedAt(m_now());
         checkEpoch(epoch);
-        m_persistence->setNextAllowedAt(std::nullopt);
-        if (m_persistence->scopeEpoch() != epoch)
+        m_status->setNextAllowedAt(std::nullopt);
+        if (m_status->scopeEpoch() != epoch)
             co_return SyncOutcome::offline();
         // Counters that cannot be read are a local failure, never a clean cycle.
         std::optional<SyncPersistenceStatus> counters;
         try {
-            counters = m_persistence->status();
+            counters = m_status->status();
         } catch (...) {
         }
         if (!counters)
@@ -181,9 +181,9 @@ QCoro::Task<SyncOutcome> PersonalSyncEngine::cycleBody(PersonalSyncScopeEpoch ep
 SyncOutcome PersonalSyncEngine::outcomeOfFailure(const std::exception_ptr &failure, const PersonalSyncScopeEpoch &epoch,
                                                  bool localIncomingFailure)
 {
-    const auto stillSelected = [this, &epoch] { return m_persistence->scopeEpoch() == epoch; };
+    const auto stillSelected = [this, &epoch] { return m_status->scopeEpoch() == epoch; };
     const auto coolDown = [this] {
-        m_persistence->setNextAllowedAt(m_now().addSecs(static_cast<qint64>(failureCooldownSeconds)));
+        m_status->setNextAllowedAt(m_now().addSecs(static_cast<qint64>(failureCooldownSeconds)));
     };
     try {
         std::rethrow_exception(failure);
@@ -201,18 +201,18 @@ SyncOutcome PersonalSyncEngine::outcomeOfFailure(const std::exception_ptr &failu
         if (!stillSelected())
             return SyncOutcome::offline();
         if (needsCursorRecovery(error)) {
-            m_persistence->discardBootstrapProgress();
+            m_incoming->discardBootstrapProgress();
             return SyncOutcome::offline();
         }
         switch (error.kind()) {
         case SyncError::Kind::rateLimited: {
             const QDateTime least = m_now().addSecs(static_cast<qint64>(failureCooldownSeconds));
             const QDateTime until = error.retryAfter() ? std::max(*error.retryAfter(), least) : least;
-            m_persistence->setNextAllowedAt(until);
+            m_status->setNextAllowedAt(until);
             return SyncOutcome::cooldown(until);
         }
         case SyncError::Kind::feedRewound:
-            m_persistence->beginRewoundBootstrap(error.restoreEpoch());
+            m_incoming->beginRewoundBootstrap(error.restoreEpoch());
             coolDown();
             return SyncOutcome::offline();
         case SyncError::Kind::incomingJournalFull:

@@ -58,7 +58,7 @@ QCoro::Task<bool> PersonalSyncEngine::applyIncoming(PersonalSyncScopeEpoch epoch
             bool again = false;
             std::exception_ptr deferral;
             try {
-                again = co_await m_persistence->prepareIncomingMedia(m_runner.serverAnswered());
+                again = co_await m_incoming->prepareIncomingMedia(m_runner.serverAnswered());
             } catch (const IncomingMediaDeferred &deferred) {
                 // Without an underlying reason the deferral itself is kept, so the wait is never lost.
                 deferral = deferred.underlying() ? deferred.underlying() : std::current_exception();
@@ -78,7 +78,7 @@ QCoro::Task<bool> PersonalSyncEngine::applyIncoming(PersonalSyncScopeEpoch epoch
         bool appliedOne = false;
         bool rowFailed = false;
         try {
-            appliedOne = m_persistence->applyNextIncoming();
+            appliedOne = m_incoming->applyNextIncoming();
         } catch (const OperationCancelled &) {
             // The persistence's scope guard saw the selection change under the row.
             throw ScopeEpochChanged();
@@ -134,7 +134,7 @@ QCoro::Task<void> PersonalSyncEngine::bootstrap(PersonalSyncScopeEpoch epoch, st
             std::rethrow_exception(failure);
         checkEpoch(epoch);
         if (error->kind() == SyncError::Kind::feedRewound && !restartedAfterRewind) {
-            m_persistence->beginRewoundBootstrap(error->restoreEpoch());
+            m_incoming->beginRewoundBootstrap(error->restoreEpoch());
             std::function<QCoro::Task<SyncBootstrapPageV2>()> restart = [client] { return client->startBootstrap(); };
             SyncBootstrapPageV2 first = co_await withRetry<SyncBootstrapPageV2>(epoch, restart);
             checkEpoch(epoch);
@@ -144,7 +144,7 @@ QCoro::Task<void> PersonalSyncEngine::bootstrap(PersonalSyncScopeEpoch epoch, st
         }
         if (isExpiredSnapshot(*error))
             // The next bootstrap starts a new snapshot instead of resuming this one.
-            m_persistence->discardBootstrapProgress();
+            m_incoming->discardBootstrapProgress();
         std::rethrow_exception(failure);
     }
 }
@@ -153,7 +153,7 @@ QCoro::Task<SyncBootstrapPageV2> PersonalSyncEngine::openSnapshot(PersonalSyncSc
                                                                   std::shared_ptr<PersonalSyncClient> client)
 {
     std::function<QCoro::Task<SyncBootstrapPageV2>()> startNew = [client] { return client->startBootstrap(); };
-    const std::optional<SyncBootstrapResumePoint> resumePoint = m_persistence->bootstrapResumePoint();
+    const std::optional<SyncBootstrapResumePoint> resumePoint = m_incoming->bootstrapResumePoint();
     if (!resumePoint) {
         SyncBootstrapPageV2 first = co_await withRetry<SyncBootstrapPageV2>(epoch, startNew);
         co_return first;
@@ -179,9 +179,9 @@ QCoro::Task<SyncBootstrapPageV2> PersonalSyncEngine::openSnapshot(PersonalSyncSc
         std::rethrow_exception(failure);
     checkEpoch(epoch);
     if (error->kind() == SyncError::Kind::feedRewound)
-        m_persistence->beginRewoundBootstrap(error->restoreEpoch());
+        m_incoming->beginRewoundBootstrap(error->restoreEpoch());
     else if (isExpiredSnapshot(*error))
-        m_persistence->discardBootstrapProgress();
+        m_incoming->discardBootstrapProgress();
     else
         std::rethrow_exception(failure);
     SyncBootstrapPageV2 first = co_await withRetry<SyncBootstrapPageV2>(epoch, startNew);
@@ -193,7 +193,7 @@ QCoro::Task<void> PersonalSyncEngine::commitSnapshotPage(SyncBootstrapPageV2 pag
     checkEpoch(epoch);
     bool journalFull = false;
     try {
-        m_persistence->commitBootstrapPage(page);
+        m_incoming->commitBootstrapPage(page);
     } catch (const SyncError &error) {
         if (error.kind() != SyncError::Kind::incomingJournalFull)
             throw;
@@ -209,7 +209,7 @@ QCoro::Task<void> PersonalSyncEngine::commitSnapshotPage(SyncBootstrapPageV2 pag
     if (m_incomingMediaDeferral)
         std::rethrow_exception(m_incomingMediaDeferral);
     checkEpoch(epoch);
-    m_persistence->commitBootstrapPage(page);
+    m_incoming->commitBootstrapPage(page);
 }
 
 QCoro::Task<bool> PersonalSyncEngine::pullChanges(PersonalSyncScopeEpoch epoch, std::shared_ptr<PersonalSyncClient> client)
@@ -236,7 +236,7 @@ QCoro::Task<bool> PersonalSyncEngine::pullChanges(PersonalSyncScopeEpoch epoch, 
 
     // The server refused the cursor: a fresh snapshot, applied, then the feed from its cursor. A
     // second refusal there ends the stage: one recovery per run.
-    m_persistence->discardBootstrapProgress();
+    m_incoming->discardBootstrapProgress();
     report(SyncProgressEvent::cursorRecoveryStarted(), epoch);
     co_await bootstrap(epoch, client);
     const bool applied = co_await applyIncoming(epoch);
@@ -247,7 +247,7 @@ QCoro::Task<bool> PersonalSyncEngine::pullChanges(PersonalSyncScopeEpoch epoch, 
 QCoro::Task<void> PersonalSyncEngine::pullPages(PersonalSyncScopeEpoch epoch, std::shared_ptr<PersonalSyncClient> client)
 {
     checkEpoch(epoch);
-    const std::optional<QString> stored = m_persistence->cursor();
+    const std::optional<QString> stored = m_incoming->cursor();
     if (!stored || stored->isEmpty())
         co_return;
     report(SyncProgressEvent::pullStarted(), epoch);
@@ -264,7 +264,7 @@ QCoro::Task<void> PersonalSyncEngine::pullPages(PersonalSyncScopeEpoch epoch, st
             throw SyncError::decoding("a pull page with more to come carried no changes and did not move the cursor");
         // Decoding a page and journalling it are two slices of the main thread's time.
         co_await nextTurn(epoch);
-        m_persistence->commitDeltaPage(page.changes, page.nextCursor);
+        m_incoming->commitDeltaPage(page.changes, page.nextCursor);
         cursor = page.nextCursor;
         if (!page.hasMore)
             co_return;
@@ -276,14 +276,14 @@ QCoro::Task<bool> PersonalSyncEngine::recoverRewoundFeed(std::int64_t restoreEpo
 {
     checkEpoch(epoch);
     // Forgets the snapshot progress and the cursor, records the restore epoch, re-stages local content.
-    m_persistence->beginRewoundBootstrap(restoreEpoch);
+    m_incoming->beginRewoundBootstrap(restoreEpoch);
     report(SyncProgressEvent::cursorRecoveryStarted(), epoch);
     // Re-staged local content reaches the server before the new snapshot is read.
     co_await prepareMedia(epoch);
     co_await pushOutgoing(epoch, client);
     co_await bootstrap(epoch, client);
     // Only clears the mark: the second push below runs in any case.
-    static_cast<void>(m_persistence->takeReStagedFlag());
+    static_cast<void>(m_incoming->takeReStagedFlag());
     const bool applied = co_await applyIncoming(epoch);
     co_await prepareMedia(epoch);
     co_await pushOutgoing(epoch, client);

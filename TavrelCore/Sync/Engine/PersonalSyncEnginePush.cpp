@@ -26,7 +26,7 @@ QCoro::Task<void> PersonalSyncEngine::prepareMedia(PersonalSyncScopeEpoch epoch)
     checkEpoch(epoch);
     std::int64_t total = 0;
     for (;;) {
-        const std::int64_t prepared = co_await m_persistence->prepareMedia(mediaPreparationStep);
+        const std::int64_t prepared = co_await m_outgoing->prepareMedia(mediaPreparationStep);
         checkEpoch(epoch);
         if (prepared <= 0)
             co_return;
@@ -231,7 +231,7 @@ QCoro::Task<void> PersonalSyncEngine::pushOutgoing(PersonalSyncScopeEpoch epoch,
     using personalsyncpush::OutgoingQueue;
     using personalsyncpush::pushQueue;
     checkEpoch(epoch);
-    PersonalSyncPersistence &persistence = *m_persistence;
+    OutgoingSyncPersistence &persistence = *m_outgoing;
 
     OutgoingQueue<SyncContentMutationV2> content;
     content.nextBatch = [&persistence](std::int64_t limit) { return persistence.nextContentBatch(limit); };
@@ -246,8 +246,8 @@ QCoro::Task<void> PersonalSyncEngine::pushOutgoing(PersonalSyncScopeEpoch epoch,
 
     // Learning events go only once the content outbox offered nothing more in this stage.
     try {
-        m_persistence->reconcileLearningOutbox();
-        m_persistence->checkLearningClocks();
+        m_outgoing->reconcileLearningOutbox();
+        m_outgoing->checkLearningClocks();
     } catch (...) {
         throw SyncError::localApplicationFailed();
     }

@@ -50,7 +50,7 @@ namespace ContentSyncMapper {
 // note's forward orientation (a reverse card's sides exchanged).
 [[nodiscard]] JSONValue notePayloadForCard(const Flashcard &card);
 // The bytes the sync coder writes for a payload, made without its JSON value, so that a new entity's
-// change is staged from them alone (StoredContentOutbox::stageEncoded); `namesAttachments` tells
+// change is staged from them alone (the staged change's `payloadData`); `namesAttachments` tells
 // whether attachmentIDs of the payload would find any.
 struct EncodedPayload {
     QByteArray bytes;

@@ -105,16 +105,6 @@ std::optional<QDateTime> httpDate(std::string_view text)
     return QDateTime(date, time, QTimeZone::utc());
 }
 
-template <typename T>
-T decodeSyncAnswer(QByteArrayView body)
-{
-    try {
-        return SyncJSON::decoder().decode<T>(std::string_view(body.data(), static_cast<std::size_t>(body.size())));
-    } catch (const DecodingError &error) {
-        throw SyncError::decoding(error.codingPath() + ": " + error.description());
-    }
-}
-
 } // namespace
 
 std::optional<QDateTime> retryAfterInstant(const std::optional<QByteArray> &value, const QDateTime &now)
@@ -146,21 +136,6 @@ void checkSyncResponse(int status, const std::optional<QByteArray> &retryAfter, 
     if (status == 410 && code == QLatin1String("sync_feed_rewound"))
         throw SyncError::feedRewound(errorBody->error ? errorBody->error->restoreEpoch.value_or(0) : 0);
     throw SyncError::server(status, std::move(code));
-}
-
-SyncResultsV2DTO decodeSyncResults(QByteArrayView body)
-{
-    return decodeSyncAnswer<SyncResultsV2DTO>(body);
-}
-
-SyncPullPageV2 decodeSyncPullPage(QByteArrayView body)
-{
-    return decodeSyncAnswer<SyncPullPageV2>(body);
-}
-
-SyncBootstrapPageV2 decodeSyncBootstrapPage(QByteArrayView body)
-{
-    return decodeSyncAnswer<SyncBootstrapPageV2>(body);
 }
 
 } // namespace tavrel

@@ -1,11 +1,8 @@
 #pragma once
 
 // What an HTTP answer of the sync service means before its body is read: the status table every
-// sync request passes, the Retry-After rule, and the reading of a successful answer. Pure functions:
+// sync request passes and the Retry-After rule (a successful answer is read by SyncAnswerDecoding). Pure functions:
 // the HTTP client hands in the status, the header and the body, and the clock's reading.
-
-#include "Sync/Protocol/SyncIncomingPages.h"
-#include "Sync/Protocol/SyncOutgoingMessages.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -34,11 +31,5 @@ namespace tavrel {
 // or an "error" that is not an object counts as no error body (no code).
 void checkSyncResponse(int status, const std::optional<QByteArray> &retryAfter, QByteArrayView body,
                        const QDateTime &now);
-
-// A successful answer read with the sync decoder; SyncError::decoding (naming what did not read in
-// its log text) for anything that is not the record, one bad element failing the whole answer.
-[[nodiscard]] SyncResultsV2DTO decodeSyncResults(QByteArrayView body);
-[[nodiscard]] SyncPullPageV2 decodeSyncPullPage(QByteArrayView body);
-[[nodiscard]] SyncBootstrapPageV2 decodeSyncBootstrapPage(QByteArrayView body);
 
 } // namespace tavrel

@@ -2,8 +2,8 @@
 
 #include "App/AppContainer.h"
 #include "Progress/SyncConflictsSheetModel.h"
-#include "Sync/Conflicts/SyncConflictListViewModel.h"
 #include "ViewModels/CardEditor/MasteryCardListViewModel.h"
+#include "ViewModels/Sync/SyncConflictListViewModel.h"
 
 #include <QQmlEngine>
 

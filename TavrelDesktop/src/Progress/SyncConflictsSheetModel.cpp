@@ -1,6 +1,6 @@
 #include "Progress/SyncConflictsSheetModel.h"
 
-#include "Sync/Conflicts/SyncConflictListViewModel.h"
+#include "ViewModels/Sync/SyncConflictListViewModel.h"
 
 namespace tavrel {
 

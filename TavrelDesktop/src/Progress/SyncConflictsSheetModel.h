@@ -22,8 +22,8 @@ class SyncConflictsSheetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made for each presentation of the conflicts sheet.")
-    Q_MOC_INCLUDE("Sync/Conflicts/SyncConflictListViewModel.h")
-    Q_MOC_INCLUDE("Sync/Conflicts/SyncConflictDetailViewModel.h")
+    Q_MOC_INCLUDE("ViewModels/Sync/SyncConflictListViewModel.h")
+    Q_MOC_INCLUDE("ViewModels/Sync/SyncConflictDetailViewModel.h")
     Q_PROPERTY(tavrel::SyncConflictListViewModel *list READ list CONSTANT)
     // The selected conflict's id; empty for none. A row no longer listed stays selected, unhighlighted.
     Q_PROPERTY(QString selection READ selectionText WRITE select NOTIFY selectionChanged)

@@ -1,8 +1,8 @@
 #include "Settings/ControllerSyncStatus.h"
 
 #include "Library/LibraryRecords.h"
-#include "Sync/Conflicts/CloudSyncStatusPresenter.h"
 #include "Sync/SyncController.h"
+#include "ViewModels/Sync/CloudSyncStatusPresenter.h"
 
 #include <algorithm>
 #include <limits>

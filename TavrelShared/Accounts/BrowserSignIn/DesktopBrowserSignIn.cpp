@@ -3,8 +3,8 @@
 #include "Accounts/AuthModel.h"
 #include "Accounts/AuthWireRecords.h"
 #include "Accounts/BackendAuthAPI.h"
-#include "Accounts/BrowserSignIn/BrowserSignInError.h"
 #include "Accounts/BrowserSignIn/SignInLoopback.h"
+#include "Accounts/BrowserSignInError.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>

@@ -6,7 +6,7 @@
 // It ends when its owner finishes it, when the listener fails, or when its time limit runs out.
 // Main thread only.
 
-#include "Accounts/BrowserSignIn/BrowserSignInError.h"
+#include "Accounts/BrowserSignInError.h"
 
 #include <QByteArray>
 #include <QHash>

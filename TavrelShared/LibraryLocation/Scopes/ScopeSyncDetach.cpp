@@ -111,7 +111,7 @@ void LocalDataScopeProvider::detachSyncState(store::ModelContext &context, const
         auto payload = installationPayload(row.values[1]);
         if (!id || !payload)
             continue;
-        outbox.stage({SyncKind::deckInstallation, *id, SyncOp::upsert, std::nullopt, QString(), std::move(payload), false});
+        outbox.stage({.kind = SyncKind::deckInstallation, .entityId = *id, .payload = std::move(payload)});
     }
 
     // 9. Every learning outbox entry is pending again.

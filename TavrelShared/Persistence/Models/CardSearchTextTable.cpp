@@ -18,8 +18,10 @@ namespace {
 const std::string searchTextTable = std::string("\"") + CardSearchTextTable::name + "\"";
 const std::string searchTextCards = "\"PersistedFlashcard\"";
 const std::string searchTextNotes = "\"PersistedNote\"";
-// The rows still to be derived, found without reading the others.
+// The rows still to be derived, found without reading the others: those a trigger left stale, which
+// the refresh derives before the save, and those the open left to the fill after it (marked `later`).
 const std::string searchTextStaleIndex = std::string("\"") + CardSearchTextTable::name + "_stale\"";
+const std::string searchTextLaterIndex = std::string("\"") + CardSearchTextTable::name + "_later\"";
 // The stored table whose rows a batch leaves to the table's batch fill.
 constexpr const char *searchTextCardEntity = "PersistedFlashcard";
 // A new derivation of the texts takes a new name, so stored tables are rebuilt with it.
@@ -150,8 +152,13 @@ QByteArray CardSearchTextTable::searchText(const std::optional<QByteArray> &note
         readCardDirection(directionRaw ? std::optional(QString::fromUtf8(*directionRaw)) : std::nullopt);
     const CardContentDocument document = cardDocument(noteDocumentData, documentData, frontData.value_or(QByteArray()),
                                                       backData.value_or(QByteArray()), cardDirection);
+    return searchText(document, readCardTags(tagsData));
+}
+
+QByteArray CardSearchTextTable::searchText(const CardContentDocument &document, const QList<CardTag> &tags)
+{
     const UniversalSearchIndexedCard card = UniversalSearchIndexedCard::make(
-        QUuid(), CardType::basic, document.front.previewText(), document.back.previewText(), readCardTags(tagsData));
+        QUuid(), CardType::basic, document.front.previewText(), document.back.previewText(), tags);
     return QByteArray(card.searchText.data(), qsizetype(card.searchText.size()));
 }
 
@@ -176,6 +183,22 @@ store::PreparedDerivedValue CardSearchTextTable::prepared(const std::optional<QB
     return value;
 }
 
+store::PreparedDerivedValue CardSearchTextTable::prepared(const CardContentDocument &document, const QList<CardTag> &tags,
+                                                          const std::optional<QByteArray> &noteDocumentData,
+                                                          const std::optional<QByteArray> &documentData,
+                                                          const std::optional<QByteArray> &frontData,
+                                                          const std::optional<QByteArray> &backData,
+                                                          const std::optional<QByteArray> &directionRaw,
+                                                          const std::optional<QByteArray> &tagsData)
+{
+    store::PreparedDerivedValue value;
+    value.digest = store::derivedInputsDigest({searchTextInput(noteDocumentData), searchTextInput(documentData),
+                                               searchTextInput(frontData), searchTextInput(backData),
+                                               searchTextInput(directionRaw), searchTextInput(tagsData)});
+    value.value = searchText(document, tags);
+    return value;
+}
+
 void CardSearchTextTable::prepare(store::ModelContext &context, const std::vector<store::PreparedDerivedValue> &texts)
 {
     store::prepareDerivedValues(context, searchTextSlot, texts);
@@ -187,9 +210,10 @@ store::DerivedTableDeclaration cardSearchTextTable()
     table.name = QString::fromLatin1(CardSearchTextTable::name);
     table.createTable = "CREATE TABLE " + searchTextTable
                         + " (scopeId TEXT NOT NULL, deckId BLOB NOT NULL, \"order\" INTEGER NOT NULL, cardPk INTEGER "
-                          "NOT NULL, id BLOB, typeRaw TEXT, searchText BLOB, PRIMARY KEY (scopeId, deckId, "
-                          "\"order\", cardPk)) WITHOUT ROWID; CREATE INDEX " + searchTextStaleIndex + " ON "
-                        + searchTextTable + " (cardPk) WHERE searchText IS NULL";
+                          "NOT NULL, id BLOB, typeRaw TEXT, searchText BLOB, later INTEGER, PRIMARY KEY (scopeId, "
+                          "deckId, \"order\", cardPk)) WITHOUT ROWID; CREATE INDEX " + searchTextStaleIndex + " ON "
+                        + searchTextTable + " (cardPk) WHERE searchText IS NULL AND later IS NULL; CREATE INDEX "
+                        + searchTextLaterIndex + " ON " + searchTextTable + " (cardPk) WHERE later IS NOT NULL";
     const std::string filledCards = " FROM " + searchTextCards + " c LEFT JOIN " + searchTextNotes
                                     + " n ON n.\"_pk\" = c.\"note\" WHERE c.\"scopeId\" IS NOT NULL AND c.\"deckId\" IS NOT NULL";
     std::string inputs;
@@ -199,6 +223,18 @@ store::DerivedTableDeclaration cardSearchTextTable()
     // threads from the very columns the fill reads, then taken by the card's row.
     table.precomputed = store::DerivedTableDeclaration::Precomputed{
         searchTextPrecomputed, "SELECT c.\"_pk\"" + inputs + filledCards + " ORDER BY c.\"_pk\"", &searchTextOfInputs};
+    // On a file the open makes the rows alone, about a hundredth of the texts' cost, and leaves the
+    // texts to the fill after it; the search derives a row's text meanwhile, as it does a stale one's.
+    table.deferred = store::DerivedTableDeclaration::Deferred{
+        {"INSERT INTO " + searchTextTable
+         + " (scopeId, deckId, \"order\", cardPk, id, typeRaw, searchText, later) SELECT c.\"scopeId\", c.\"deckId\", "
+           "c.\"order\", c.\"_pk\", c.\"id\", c.\"typeRaw\", NULL, 1 FROM " + searchTextCards
+         + " c WHERE c.\"scopeId\" IS NOT NULL AND c.\"deckId\" IS NOT NULL"},
+        "SELECT t.cardPk" + inputs + " FROM " + searchTextTable + " t JOIN " + searchTextCards
+            + " c ON c.\"_pk\" = t.cardPk LEFT JOIN " + searchTextNotes
+            + " n ON n.\"_pk\" = c.\"note\" WHERE t.later IS NOT NULL ORDER BY t.cardPk LIMIT ?1",
+        "UPDATE " + searchTextTable + " SET searchText = ?2, later = NULL WHERE cardPk = ?1 AND later IS NOT NULL",
+        &searchTextOfInputs};
     table.fill = {"INSERT INTO " + searchTextTable
                   + " (scopeId, deckId, \"order\", cardPk, id, typeRaw, searchText) SELECT c.\"scopeId\", c.\"deckId\", "
                     "c.\"order\", c.\"_pk\", c.\"id\", c.\"typeRaw\", coalesce("
@@ -231,12 +267,13 @@ store::DerivedTableDeclaration cardSearchTextTable()
                                    store::derivedBatchWhen("AFTER DELETE ON " + searchTextCards, searchTextCardEntity, "OLD"),
                                    searchTextRemove("OLD")),
         // A card's sides are its note's document, so an edit of the text may write the note row alone;
-        // its cards are found by the index on the card's note.
+        // its cards are found by the index on the card's note. A row left to the fill after the open
+        // becomes the refresh's, so that a text worked out from the old document is not stored.
         store::derivedTableTrigger(
             name, "noteUpdate",
             "AFTER UPDATE OF \"documentData\" ON " + searchTextNotes
                 + " WHEN OLD.\"documentData\" IS NOT NEW.\"documentData\"",
-            "UPDATE " + searchTextTable + " SET searchText = NULL FROM "
+            "UPDATE " + searchTextTable + " SET searchText = NULL, later = NULL FROM "
                 + searchTextCards + " c WHERE c.\"note\" = NEW.\"_pk\" AND " + searchTextTable
                 + ".scopeId = c.\"scopeId\" AND " + searchTextTable + ".deckId = c.\"deckId\" AND " + searchTextTable
                 + ".\"order\" = c.\"order\" AND " + searchTextTable + ".cardPk = c.\"_pk\";"),
@@ -257,7 +294,8 @@ store::DerivedTableDeclaration cardSearchTextTable()
     table.functions = {{searchTextFunction, 6, &searchTextOfCard}};
     table.refresh = {"UPDATE " + searchTextTable + " SET searchText = " + searchTextOf("c", "n.\"documentData\"") + " FROM "
                      + searchTextCards + " c LEFT JOIN " + searchTextNotes + " n ON n.\"_pk\" = c.\"note\" WHERE "
-                     + searchTextTable + ".searchText IS NULL AND c.\"_pk\" = " + searchTextTable + ".cardPk"};
+                     + searchTextTable + ".searchText IS NULL AND " + searchTextTable + ".later IS NULL AND c.\"_pk\" = "
+                     + searchTextTable + ".cardPk"};
     return table;
 }
 

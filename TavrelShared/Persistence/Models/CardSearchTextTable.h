@@ -9,7 +9,11 @@
 // Made and filled from the card rows when new, like every derived table. Its triggers call no function
 // of the app's, so that a plain SQLite writer may change card and note rows: they leave the text of a
 // row they touch stale (NULL), and the app derives it again before each save it commits and at open.
+// The first fill of a file store's table leaves every text to the container's fill after the open
+// (the row marked `later`); a search meanwhile derives those rows' texts as it reads them.
 
+#include "CardContent/CardContentDocument.h"
+#include "Library/LibraryEntities.h"
 #include "ObjectStore/DerivedTables.h"
 
 #include <QByteArray>
@@ -30,9 +34,21 @@ inline constexpr const char *name = "_tavrel_derived_cardSearchText";
                                     const std::optional<QByteArray> &frontData, const std::optional<QByteArray> &backData,
                                     const std::optional<QByteArray> &directionRaw,
                                     const std::optional<QByteArray> &tagsData);
+// The text of a card whose content is `document` (as the card reads it) with the tags `tags`: what
+// the columns above give for a card stored with them. Any thread.
+[[nodiscard]] QByteArray searchText(const CardContentDocument &document, const QList<CardTag> &tags);
 // The same with the digest of those columns, for a batch that works the texts out ahead (any thread);
 // the caller sets the value's row once the card is inserted.
 [[nodiscard]] store::PreparedDerivedValue prepared(const std::optional<QByteArray> &noteDocumentData,
+                                                   const std::optional<QByteArray> &documentData,
+                                                   const std::optional<QByteArray> &frontData,
+                                                   const std::optional<QByteArray> &backData,
+                                                   const std::optional<QByteArray> &directionRaw,
+                                                   const std::optional<QByteArray> &tagsData);
+// The same for a card written with its note: the text from the document and tags it is written
+// from, which those bytes encode, so that they are not decoded again; the digest from the bytes.
+[[nodiscard]] store::PreparedDerivedValue prepared(const CardContentDocument &document, const QList<CardTag> &tags,
+                                                   const std::optional<QByteArray> &noteDocumentData,
                                                    const std::optional<QByteArray> &documentData,
                                                    const std::optional<QByteArray> &frontData,
                                                    const std::optional<QByteArray> &backData,

@@ -90,6 +90,15 @@ QByteArray encodedLibraryList(const QList<T> &values)
     return encodedLibraryColumn(tree);
 }
 
+QByteArray encodedSchedulerColumn(const Flashcard &card, AbsentSchedulerState absent)
+{
+    if (card.schedulerState || absent == AbsentSchedulerState::derivedFromReviewState
+        || card.reviewState != ReviewState::newState())
+        return QByteArray::fromStdString(PersistenceJSON::encoder().encode(
+            card.schedulerState.value_or(SchedulerState::legacySM2(card.reviewState))));
+    return QByteArray(""); // present and empty: no state, never repaired
+}
+
 } // namespace
 
 QByteArray encodeCardOptions(const QList<AnswerOption> &options)
@@ -208,12 +217,7 @@ FlashcardEncodedColumns encodeFlashcardColumns(const Flashcard &card, AbsentSche
     columns.backData = encodedLegacySide(card.document.back);
     columns.optionsData = encodedLibraryList(card.options);
     columns.tagsData = encodedLibraryList(card.tags);
-    if (card.schedulerState || absent == AbsentSchedulerState::derivedFromReviewState
-        || card.reviewState != ReviewState::newState())
-        columns.schedulerStateData = QByteArray::fromStdString(PersistenceJSON::encoder().encode(
-            card.schedulerState.value_or(SchedulerState::legacySM2(card.reviewState))));
-    else
-        columns.schedulerStateData = QByteArray(""); // present and empty: no state, never repaired
+    columns.schedulerStateData = encodedSchedulerColumn(card, absent);
     return columns;
 }
 
@@ -247,6 +251,46 @@ PersistedFlashcard initFlashcard(const std::shared_ptr<const store::Schema> &sch
     row.setMemoryUnitId(card.memoryUnitID);
     row.setSchedulerStateData(schedulerStateData);
     return row;
+}
+
+void updateFlashcard(PersistedFlashcard &row, const Flashcard &card)
+{
+    // A card stored without a scheduler state (zero bytes) keeps none through an update that gives it none.
+    const std::optional<QByteArray> storedState = row.schedulerStateData();
+    const bool keptAbsent = !card.schedulerState && storedState && storedState->isEmpty();
+    // Everything is encoded before the first column is written, so a refused value leaves the row whole.
+    const QByteArray optionsData = encodedLibraryList(card.options);
+    const QByteArray tagsData = encodedLibraryList(card.tags);
+    const QByteArray schedulerStateData = encodedSchedulerColumn(
+        card, keptAbsent ? AbsentSchedulerState::keptAbsent : AbsentSchedulerState::derivedFromReviewState);
+    const QString typeRaw = rawValue(card.type);
+    const QString directionRaw = rawValue(card.direction);
+
+    if (row.typeRaw() != typeRaw)
+        row.setTypeRaw(typeRaw);
+    if (row.optionsData() != optionsData)
+        row.setOptionsData(optionsData);
+    if (row.domainContractVersion() != 1)
+        row.setDomainContractVersion(1);
+    if (row.noteId() != card.noteID)
+        row.setNoteId(card.noteID);
+    if (row.templateOrdinal() != card.templateOrdinal)
+        row.setTemplateOrdinal(card.templateOrdinal);
+    if (row.directionRaw() != directionRaw)
+        row.setDirectionRaw(directionRaw);
+    if (row.tagsData() != tagsData)
+        row.setTagsData(tagsData);
+    if (row.memoryUnitId() != card.memoryUnitID)
+        row.setMemoryUnitId(card.memoryUnitID);
+    if (storedState != schedulerStateData)
+        row.setSchedulerStateData(schedulerStateData);
+}
+
+Flashcard withStoredLearningState(Flashcard card, const PersistedFlashcard &row)
+{
+    card.reviewState = reviewStateOf(row);
+    card.schedulerState = decodeLibraryColumn<SchedulerState>(row.schedulerStateData());
+    return card;
 }
 
 void writeDeckScheduler(PersistedDeck &row, const SchedulerDescriptor &scheduler)

@@ -1,8 +1,9 @@
 #pragma once
 
-// Reading the library rows as domain values, and writing review-state rows. Reading never fails: an
-// absent column or a raw text outside its enumeration reads as the stated fallback (matching is exact
-// and case-sensitive). Nothing here fetches, inserts or saves.
+// Reading the library rows as domain values, and the row writers of folders, decks, cards and their
+// review states, which the local stores, the incoming appliers and the conflict copies share. Reading
+// never fails: an absent column or a raw text outside its enumeration reads as the stated fallback
+// (matching is exact and case-sensitive). Nothing here fetches, inserts or saves.
 
 #include "Library/CardSchedulingState.h"
 #include "Library/LibraryEntities.h"
@@ -82,6 +83,19 @@ encodeFlashcardColumns(const Flashcard &card,
 [[nodiscard]] PersistedFlashcard initFlashcard(const std::shared_ptr<const store::Schema> &schema,
                                                const Flashcard &card, const FlashcardEncodedColumns &columns,
                                                std::int64_t order, const QString &scope);
+
+// The one update of a stored card's row, for a local edit and an incoming change alike: type, options,
+// contract version 1, note, template ordinal, direction, tags, memory unit and scheduler state, each
+// written only where it differs (a written column is one statement). The scheduler state is the one
+// initFlashcard writes, except that a row kept without one (zero bytes) keeps none while the card gives
+// none. Deck, order, the review state and the row's own document and legacy sides (the note holds the
+// content) are the caller's. Everything is encoded first: a value that cannot be encoded is an
+// EncodingError with the row untouched, never empty bytes in its place.
+void updateFlashcard(PersistedFlashcard &row, const Flashcard &card);
+// The card with the learning state the stored row holds: its review state and scheduler state as
+// toDomain reads them. An incoming card, whose payload carries neither, is written with this, so that
+// an update never resets what was learnt (the refold rebuilds both from the history).
+[[nodiscard]] Flashcard withStoredLearningState(Flashcard card, const PersistedFlashcard &row);
 
 // The JSON columns of a card's answer options, tags and scheduler state, as the card initialiser
 // writes them. A value without a JSON form is an EncodingError: no empty bytes are stored for it.

@@ -302,6 +302,14 @@ PersistedNote initNote(const SchemaRef &schema, const QString &scope, const QUui
     return row;
 }
 
+void updateNote(PersistedNote &row, const QUuid &deckId, const QByteArray &documentData)
+{
+    if (row.deckId() != deckId)
+        row.setDeckId(deckId);
+    if (row.documentData() != documentData)
+        row.setDocumentData(documentData);
+}
+
 QByteArray encodeNoteDocument(const CardContentDocument &cardDocument, CardDirection direction)
 {
     const std::string text = PersistenceJSON::encoder().encode(cardDocument.oriented(direction));
@@ -325,6 +333,12 @@ PersistedDailyGoal initDailyGoal(const SchemaRef &schema, const QString &scope, 
     row.setTarget(target);
     row.setCompleted(completed);
     return row;
+}
+
+void restartDailyGoal(PersistedDailyGoal &row, std::int64_t target)
+{
+    row.setTarget(target);
+    row.setCompleted(0);
 }
 
 PersistedActivityEvent initActivityEvent(const SchemaRef &schema, const ActivityEvent &event, const QString &scope)
@@ -362,9 +376,14 @@ PersistedDeckStudyPlan initDeckStudyPlan(const SchemaRef &schema, const QUuid &t
     row.setScopeId(scope);
     row.setScopedKey(ScopedKeys::studyPlanKey(scope, targetId, kind));
     row.setDeckId(targetId);
+    updateDeckStudyPlan(row, kind, payload);
+    return row;
+}
+
+void updateDeckStudyPlan(PersistedDeckStudyPlan &row, const std::optional<QString> &kind, const QByteArray &payload)
+{
     row.setScopeKindRaw(kind);
     row.setPayloadData(payload);
-    return row;
 }
 
 PersistedDeckStudyPlan findStudyPlan(store::ModelContext &context, const QString &scope, const QUuid &targetId,

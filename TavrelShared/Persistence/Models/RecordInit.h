@@ -109,6 +109,9 @@ void writeClockRow(PersistedInstallationClock &row, const InstallationClockRow &
 // Card note: `provenanceData` absent, no cards.
 [[nodiscard]] PersistedNote initNote(const SchemaRef &schema, const QString &scope, const QUuid &id, const QUuid &deckId,
                                      const QByteArray &documentData);
+// A stored note's deck and document (encoded by encodeNoteDocument), each written only where it
+// differs; key, id, provenance and cards stay.
+void updateNote(PersistedNote &row, const QUuid &deckId, const QByteArray &documentData);
 // The note's document in its forward orientation (a reverse card's sides swapped back), written with
 // the persistence coder. A document that cannot be encoded is an EncodingError: the caller rolls back
 // and the stored bytes stay; no empty bytes are ever written in its place.
@@ -119,6 +122,9 @@ void writeClockRow(PersistedInstallationClock &row, const InstallationClockRow &
 // Goals and activity.
 [[nodiscard]] PersistedDailyGoal initDailyGoal(const SchemaRef &schema, const QString &scope, std::int64_t target,
                                                std::int64_t completed);
+// A stored goal given a target: the day's stored figure restarts at 0 (what is done is counted from
+// the reviews).
+void restartDailyGoal(PersistedDailyGoal &row, std::int64_t target);
 [[nodiscard]] PersistedActivityEvent initActivityEvent(const SchemaRef &schema, const ActivityEvent &event,
                                                        const QString &scope);
 // Overwrites kind, title, detail, date and count; key, scope and id stay.
@@ -130,6 +136,9 @@ void updateActivityEvent(PersistedActivityEvent &row, const ActivityEvent &event
 [[nodiscard]] PersistedDeckStudyPlan initDeckStudyPlan(const SchemaRef &schema, const QUuid &targetId,
                                                        const QString &scope, const std::optional<QString> &kind,
                                                        const QByteArray &payload);
+// Overwrites the kind and the plan's payload; key, scope and target stay (a row found by its kind keeps
+// the key that kind gives).
+void updateDeckStudyPlan(PersistedDeckStudyPlan &row, const std::optional<QString> &kind, const QByteArray &payload);
 // The scope's row of the target: selected by scope, target and kind together, so a folder plan never
 // hides a deck plan of the same UUID. Invalid view when none; a failed fetch throws.
 [[nodiscard]] PersistedDeckStudyPlan findStudyPlan(store::ModelContext &context, const QString &scope,

@@ -67,6 +67,13 @@ void StudyNoteMetadataColumns::writeTo(PersistedStudyNote &row) const
     row.setPropertiesData(propertiesData);
 }
 
+void updateStudyNoteRow(PersistedStudyNote &row, const StudyNote &note, const StudyNoteMetadataColumns &columns)
+{
+    row.setFolderId(note.folderID);
+    columns.writeTo(row);
+    row.setMetadataUpdatedAt(note.metadataUpdatedAt);
+}
+
 PersistedStudyNote makeStudyNoteRow(const std::shared_ptr<const store::Schema> &schema, const QString &scope,
                                     const StudyNote &note, const StudyNoteMetadataColumns &columns)
 {
@@ -140,6 +147,40 @@ void applyContent(PersistedStudyNoteBlock &row, const EncodedStudyNoteBlock &enc
     row.setBlockType(encoded.blockType);
     row.setUpdatedAt(updatedAt);
     writes.write();
+}
+
+PersistedStudyNoteBlock makeStudyNoteBlockRow(const std::shared_ptr<const store::Schema> &schema, const QString &scope,
+                                              const QUuid &blockID, const QUuid &noteID, const QString &orderKey,
+                                              const EncodedStudyNoteBlock &encoded, const QDateTime &updatedAt)
+{
+    auto row = PersistedStudyNoteBlock::create(schema);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, blockID));
+    row.setScopeId(scope);
+    row.setId(blockID);
+    row.setNoteId(noteID);
+    row.setOrderKey(orderKey);
+    row.setBlockType(encoded.blockType);
+    row.setPayloadData(encoded.payloadData);
+    row.setUpdatedAt(updatedAt);
+    return row;
+}
+
+PersistedStudyNoteCardOrigin makeStudyNoteCardOriginRow(const std::shared_ptr<const store::Schema> &schema,
+                                                        const QString &scope, const StudyNoteCardOrigin &origin)
+{
+    auto row = PersistedStudyNoteCardOrigin::create(schema);
+    row.setScopedKey(ScopedKeys::scopedKey(scope, origin.cardID));
+    row.setScopeId(scope);
+    row.setCardId(origin.cardID);
+    updateStudyNoteCardOriginRow(row, origin);
+    return row;
+}
+
+void updateStudyNoteCardOriginRow(PersistedStudyNoteCardOrigin &row, const StudyNoteCardOrigin &origin)
+{
+    row.setNoteId(origin.noteID);
+    row.setBlockId(origin.blockID);
+    row.setCreatedAt(origin.createdAt);
 }
 
 } // namespace tavrel::persistence

@@ -51,6 +51,10 @@ struct StudyNoteMetadataColumns {
                                                   const QString &scope, const StudyNote &note,
                                                   const StudyNoteMetadataColumns &columns);
 
+// A stored note's folder, encoded columns and metadata instant written over; key, id and creation
+// instant stay. The columns are encoded first, so nothing here fails.
+void updateStudyNoteRow(PersistedStudyNote &row, const StudyNote &note, const StudyNoteMetadataColumns &columns);
+
 // A block's stored payload and the text of its "type" member ("unknown" without a text member).
 struct EncodedStudyNoteBlock {
     QByteArray payloadData;
@@ -70,5 +74,20 @@ struct EncodedStudyNoteBlock {
 void applyContent(PersistedStudyNoteBlock &row, const CardBlock &block, const QDateTime &updatedAt);
 // The same with the block encoded already; nothing can fail.
 void applyContent(PersistedStudyNoteBlock &row, const EncodedStudyNoteBlock &encoded, const QDateTime &updatedAt);
+
+// A new block row of the scope under `blockID` with its note id, order key and content; its note link
+// is the caller's. Not inserted yet.
+[[nodiscard]] PersistedStudyNoteBlock makeStudyNoteBlockRow(const std::shared_ptr<const store::Schema> &schema,
+                                                            const QString &scope, const QUuid &blockID,
+                                                            const QUuid &noteID, const QString &orderKey,
+                                                            const EncodedStudyNoteBlock &encoded,
+                                                            const QDateTime &updatedAt);
+
+// A new card-origin row of the scope under the origin's card, its columns written; not inserted yet.
+[[nodiscard]] PersistedStudyNoteCardOrigin makeStudyNoteCardOriginRow(const std::shared_ptr<const store::Schema> &schema,
+                                                                      const QString &scope,
+                                                                      const StudyNoteCardOrigin &origin);
+// A stored origin's note, block and creation instant written over; key and card stay.
+void updateStudyNoteCardOriginRow(PersistedStudyNoteCardOrigin &row, const StudyNoteCardOrigin &origin);
 
 } // namespace tavrel::persistence

@@ -19,7 +19,7 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StudyNoteRows.h"
 #include "Sync/Journal/StoredIncomingAppliers.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Journal/StoredIncomingJournal.h"
 #include "Sync/Protocol/ContentRecordPayloads.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncErrors.h"
@@ -78,8 +78,11 @@ void StoredSyncConflictStore::copyFolder(const SyncLocalMutationSnapshot &local)
     // The accent goes in as its stored raw value ("teal" for aqua), as every folder writer stores it.
     m_context.insert(makeFolderRow(m_context.schema(), selectedScope(), folder, order).record());
 
-    m_outbox.stage({SyncKind::folder, id, SyncOp::upsert, folder.parentFolderId, QString::number(order),
-                    std::move(payload), false});
+    m_outbox.stage({.kind = SyncKind::folder,
+                    .entityId = id,
+                    .parentId = folder.parentFolderId,
+                    .position = QString::number(order),
+                    .payload = std::move(payload)});
 }
 
 void StoredSyncConflictStore::copyDeck(const SyncLocalMutationSnapshot &local)
@@ -99,8 +102,11 @@ void StoredSyncConflictStore::copyDeck(const SyncLocalMutationSnapshot &local)
     if (const PersistedFolder folder = deck.folderId ? m_journal.appliers().folderRow(*deck.folderId) : PersistedFolder())
         row.setFolder(folder);
 
-    m_outbox.stage({SyncKind::deck, id, SyncOp::upsert, deck.folderId, QString::number(order), std::move(payload),
-                    false});
+    m_outbox.stage({.kind = SyncKind::deck,
+                    .entityId = id,
+                    .parentId = deck.folderId,
+                    .position = QString::number(order),
+                    .payload = std::move(payload)});
 }
 
 void StoredSyncConflictStore::copyNote(const SyncLocalMutationSnapshot &local)
@@ -139,7 +145,11 @@ void StoredSyncConflictStore::copyNote(const SyncLocalMutationSnapshot &local)
     const bool withImages = conflictCopyNamesAttachments(payload);
 
     m_context.insert(initNote(m_context.schema(), scope, id, deckID, documentData).record());
-    m_outbox.stage({SyncKind::note, id, SyncOp::upsert, deckID, QString(), payload, withImages});
+    m_outbox.stage({.kind = SyncKind::note,
+                    .entityId = id,
+                    .parentId = deckID,
+                    .payload = payload,
+                    .deferredForMedia = withImages});
     // Card images are owned by their note: the copy's note owns them too.
     m_journal.incomingMedia().attachPayloadMedia(payload, MediaOwner::card(id));
 
@@ -195,7 +205,11 @@ void StoredSyncConflictStore::copyCardRow(const PersistedFlashcard &source, cons
     if (note)
         row.setNote(note);
 
-    m_outbox.stage({SyncKind::card, card.id, SyncOp::upsert, deckID, QString::number(order), std::move(payload), false});
+    m_outbox.stage({.kind = SyncKind::card,
+                    .entityId = card.id,
+                    .parentId = deckID,
+                    .position = QString::number(order),
+                    .payload = std::move(payload)});
 }
 
 void StoredSyncConflictStore::copyStudyNote(const SyncLocalMutationSnapshot &local)
@@ -217,7 +231,8 @@ void StoredSyncConflictStore::copyStudyNote(const SyncLocalMutationSnapshot &loc
     const StudyNoteMetadataColumns columns = StudyNoteMetadataColumns::encode(note);
     JSONValue payload = ContentSyncMapper::studyNotePayload(note);
     m_context.insert(makeStudyNoteRow(m_context.schema(), selectedScope(), note, columns).record());
-    m_outbox.stage({SyncKind::studyNote, note.id, SyncOp::upsert, note.folderID, QString(), std::move(payload), false});
+    m_outbox.stage(
+        {.kind = SyncKind::studyNote, .entityId = note.id, .parentId = note.folderID, .payload = std::move(payload)});
 
     for (const PersistedStudyNoteBlock &blockRow : studyNoteBlockRows(local.entityID)) {
         // A block that no longer reads is left out, as the note shows it.
@@ -257,15 +272,7 @@ void StoredSyncConflictStore::insertCopiedStudyNoteBlock(const StudyNoteBlock &b
     const FractionalOrderKey key = conflictCopyBlockKey(studyNoteBlockRows(noteID), *given);
 
     const QString scope = selectedScope();
-    auto row = PersistedStudyNoteBlock::create(m_context.schema());
-    row.setScopedKey(ScopedKeys::scopedKey(scope, id));
-    row.setScopeId(scope);
-    row.setId(id);
-    row.setNoteId(noteID);
-    row.setOrderKey(key.rawValue());
-    row.setBlockType(encoded.blockType);
-    row.setPayloadData(encoded.payloadData);
-    row.setUpdatedAt(m_now());
+    auto row = makeStudyNoteBlockRow(m_context.schema(), scope, id, noteID, key.rawValue(), encoded, m_now());
     m_context.insert(row.record());
     // Linked to its note when that is here, as the other block writers link theirs.
     if (const PersistedStudyNote owner = m_journal.appliers().studyNoteRow(noteID))
@@ -276,7 +283,12 @@ void StoredSyncConflictStore::insertCopiedStudyNoteBlock(const StudyNoteBlock &b
         throw SyncError::decoding("the copied block does not read back");
     JSONValue payload = ContentSyncMapper::studyNoteBlockPayload(*copied);
     const bool withImages = conflictCopyNamesAttachments(payload);
-    m_outbox.stage({SyncKind::studyNoteBlock, id, SyncOp::upsert, noteID, key.rawValue(), payload, withImages});
+    m_outbox.stage({.kind = SyncKind::studyNoteBlock,
+                    .entityId = id,
+                    .parentId = noteID,
+                    .position = key.rawValue(),
+                    .payload = payload,
+                    .deferredForMedia = withImages});
     m_journal.incomingMedia().attachPayloadMedia(payload, MediaOwner::studyNote(noteID));
 }
 
@@ -314,7 +326,7 @@ void StoredSyncConflictStore::copyCalendarItem(const SyncLocalMutationSnapshot &
         syncKind = SyncKind::classScheduleException;
         parentID = exception->scheduleID;
     }
-    m_outbox.stage({syncKind, id, SyncOp::upsert, parentID, QString(), std::move(payload), false});
+    m_outbox.stage({.kind = syncKind, .entityId = id, .parentId = parentID, .payload = std::move(payload)});
 }
 
 void StoredSyncConflictStore::keepRecoveryCopy(const SyncLocalMutationSnapshot &local, const QString &kind)

@@ -9,7 +9,7 @@
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Journal/StoredIncomingJournal.h"
 #include "Sync/Protocol/SyncJSON.h"
 
 namespace tavrel {
@@ -157,7 +157,7 @@ bool StoredSyncConflictStore::discardLocalChange(const ConflictRow &row, const S
         return false;
     // The cloud's live version came back over a local deletion: the deletions staged below it go too,
     // and a fresh library download brings back what they had removed here.
-    return m_journal.discardDescendantDeletions(kind, entityID);
+    return m_journal.resolution().discardDescendantDeletions(kind, entityID);
 }
 
 void StoredSyncConflictStore::resolveCoveredConflicts(const std::vector<ConflictRow> &rows)
@@ -166,7 +166,7 @@ void StoredSyncConflictStore::resolveCoveredConflicts(const std::vector<Conflict
         const std::optional<SyncRemoteSnapshot> remote = storedRemoteSide(row);
         if (!remote)
             throw SyncConflictError::remoteSnapshotUnavailable();
-        m_journal.applyRemoteSnapshot(*remote);
+        m_journal.resolution().applyRemoteSnapshot(*remote);
         (void)discardLocalChange(row, *remote);
         m_journal.clearConflict(row.kind(), row.entityId());
     }

@@ -7,8 +7,8 @@
 #include "LearningHistory/LearningEventEnvelope.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordLookup.h"
+#include "Sync/Journal/StoredIncomingJournal.h"
 #include "Sync/Journal/StoredIncomingMediaPreparation.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/SyncJSON.h"
 
 #include <QHash>
@@ -124,7 +124,7 @@ QString StoredSyncConflictStore::refusedLearningEventMessage(const QString &code
 }
 
 StoredSyncConflictStore::StoredSyncConflictStore(store::ModelContext context, SyncScopeSelection &scopeProvider,
-                                                 StoredPersonalSyncPersistence &journal,
+                                                 StoredIncomingJournal &journal,
                                                  LocalMutationSignal localMutationSignal, FaultInjector faultInjector,
                                                  Clock now, QSet<ConflictResolution> enabledResolutions)
     : m_context(std::move(context)),
@@ -259,7 +259,7 @@ StoredSyncConflictStore::readListedConflicts(EarlySides &early) const
                      [](const ListedConflict &lhs, const ListedConflict &rhs) { return lhs.createdAt < rhs.createdAt; });
     for (ListedConflict &row : rows)
         if (!row.localData || !row.remoteData) {
-            const ConflictRow completed = m_journal.conflictRowByID(row.conflictID);
+            const ConflictRow completed = m_journal.resolution().conflictRowByID(row.conflictID);
             if (!completed)
                 row.conflictID = QUuid();
             else
@@ -280,7 +280,7 @@ StoredSyncConflictStore::ConflictRow StoredSyncConflictStore::readConflictRow(co
         return {};
     }
     if (row && (!row.localMutationData() || !row.serverSnapshotData()))
-        return m_journal.conflictRowByID(conflictID);
+        return m_journal.resolution().conflictRowByID(conflictID);
     return row;
 }
 
@@ -553,12 +553,12 @@ StoredSyncConflictStore::ConflictRow StoredSyncConflictStore::coveringNoteConfli
 {
     const ConflictRow note = m_journal.foldingNoteConflict(row);
     // The stored row as the completed copy the steps work on.
-    return note ? m_journal.conflictRowByID(note.conflictId()) : ConflictRow();
+    return note ? m_journal.resolution().conflictRowByID(note.conflictId()) : ConflictRow();
 }
 
 std::vector<StoredSyncConflictStore::ConflictRow> StoredSyncConflictStore::coveredCardConflicts(const ConflictRow &row) const
 {
-    return m_journal.foldedCardConflicts(row);
+    return m_journal.resolution().foldedCardConflicts(row);
 }
 
 // The resolve transaction.
@@ -566,7 +566,7 @@ std::vector<StoredSyncConflictStore::ConflictRow> StoredSyncConflictStore::cover
 QCoro::Task<void> StoredSyncConflictStore::resolve(QUuid conflictID, ConflictResolution resolution)
 {
     const SyncScopeSnapshot snapshot = scopeSnapshot();
-    const ConflictRow found = m_journal.conflictRowByID(conflictID);
+    const ConflictRow found = m_journal.resolution().conflictRowByID(conflictID);
     if (!found)
         throw SyncConflictError::notFound();
     verifyScope(snapshot);
@@ -622,7 +622,7 @@ QCoro::Task<void> StoredSyncConflictStore::resolveTakingServer(ConflictRow prima
     rollingBack([&] {
         verifyScope(snapshot);
         reloadGroup(primary, covered);
-        m_journal.applyRemoteSnapshot(*remote);
+        m_journal.resolution().applyRemoteSnapshot(*remote);
         downloadAgain = discardLocalChange(primary, *remote);
         m_journal.clearConflict(primary.kind(), primary.entityId());
         resolveCoveredConflicts(covered);
@@ -650,7 +650,7 @@ QCoro::Task<void> StoredSyncConflictStore::resolveSavingCopy(ConflictRow primary
         verifyScope(snapshot);
         reloadGroup(primary, covered);
         saveLocalCopy(*local, primary.kind());
-        m_journal.applyRemoteSnapshot(*remote);
+        m_journal.resolution().applyRemoteSnapshot(*remote);
         (void)discardLocalChange(primary, *remote);
         m_journal.clearConflict(primary.kind(), primary.entityId());
         resolveCoveredConflicts(covered);
@@ -669,7 +669,7 @@ QCoro::Task<void> StoredSyncConflictStore::prepareMedia(SyncRemoteSnapshot remot
 
 void StoredSyncConflictStore::reloadGroup(ConflictRow &primary, std::vector<ConflictRow> &covered) const
 {
-    ConflictRow current = m_journal.conflictRowByID(primary.conflictId());
+    ConflictRow current = m_journal.resolution().conflictRowByID(primary.conflictId());
     if (!current)
         throw SyncConflictError::notFound();
     covered = coveredCardConflicts(current);

@@ -38,7 +38,7 @@ namespace tavrel {
 
 struct CardContentDocument;
 struct StudyNoteBlock;
-class StoredPersonalSyncPersistence;
+class StoredIncomingJournal;
 
 // The named points of a resolution at which the optional fault hook is asked; the hook throws to
 // make the resolution fail there.
@@ -71,7 +71,7 @@ public:
     // `journal` is the sync persistence the engine uses, over the same context and scope provider; it
     // outlives the store. The store stages through an outbox of its own over that context.
     StoredSyncConflictStore(store::ModelContext context, persistence::SyncScopeSelection &scopeProvider,
-                            StoredPersonalSyncPersistence &journal, LocalMutationSignal localMutationSignal,
+                            StoredIncomingJournal &journal, LocalMutationSignal localMutationSignal,
                             FaultInjector faultInjector, Clock now, QSet<ConflictResolution> enabledResolutions);
     ~StoredSyncConflictStore() override;
     StoredSyncConflictStore(const StoredSyncConflictStore &) = delete;
@@ -197,7 +197,7 @@ private:
 
     store::ModelContext m_context;
     persistence::SyncScopeSelection &m_scopeProvider;
-    StoredPersonalSyncPersistence &m_journal;
+    StoredIncomingJournal &m_journal;
     StoredContentOutbox m_outbox;
     LocalMutationSignal m_localMutationSignal;
     FaultInjector m_faultInjector;

@@ -1,9 +1,10 @@
 #include "Sync/Http/HTTPPersonalSyncClient.h"
 
 #include "Accounts/AuthModel.h"
-#include "LibraryLocation/ScopeValues.h"
-#include "Foundation/FieldCoding.h"
 #include "Accounts/SyncHTTPExchange.h"
+#include "Foundation/FieldCoding.h"
+#include "LibraryLocation/ScopeValues.h"
+#include "Sync/Protocol/SyncAnswerDecoding.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "Sync/Protocol/SyncIncomingPages.h"
 #include "Sync/Protocol/SyncJSON.h"

@@ -79,16 +79,4 @@ bool isSupportedVersion(const RawSyncEnvelope &envelope)
     return false;
 }
 
-bool isRemoteTombstone(const persistence::PersistedSyncConflict &conflict)
-{
-    const auto data = conflict.serverSnapshotData();
-    if (!data)
-        return false;
-    try {
-        return decodeRemoteSnapshot(*data).isTombstone();
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
 } // namespace tavrel

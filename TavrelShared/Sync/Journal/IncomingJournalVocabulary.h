@@ -2,7 +2,7 @@
 
 // Words shared by the incoming journal's intake, its apply loop and the per-kind appliers: the
 // failure that holds a row until its parent arrives, the fixed issue entities, the version table
-// of what this client applies, and the tests on a stored conflict's cloud side.
+// of what this client applies.
 
 #include "Persistence/Models/PersistedRecords.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
@@ -46,7 +46,5 @@ inline constexpr const char *applyFailedCode = "incoming_apply_failed";
 [[nodiscard]] bool isSupportedVersion(const RawSyncEnvelope &envelope);
 // Learning events and review states: applied without revision, supersession or collision checks.
 [[nodiscard]] bool isNonContentKind(const QString &kind);
-// Whether the conflict's stored cloud side reads and is a deletion; absent or unreadable: no.
-[[nodiscard]] bool isRemoteTombstone(const persistence::PersistedSyncConflict &conflict);
 
 } // namespace tavrel

@@ -26,7 +26,8 @@ struct AppliersDispatchEntry {
     AppliersMember apply;
 };
 
-// The kinds are compared as exact text: a kind that differs only in letter case is unknown.
+// The kinds are compared as exact text: a kind that differs only in letter case is unknown. Each
+// applier is in the file the header's list names for its kind.
 const std::array<AppliersDispatchEntry, 16> &appliersDispatchTable()
 {
     using A = StoredIncomingAppliers;
@@ -49,17 +50,6 @@ const std::array<AppliersDispatchEntry, 16> &appliersDispatchTable()
         {u"schedulerPolicyEvent", &A::applyLearningEvent},
     }};
     return table;
-}
-
-// A lookup that cannot read answers "none": the callers treat a missing row and a failed fetch alike.
-template <typename Row>
-Row appliersLookup(store::ModelContext &context, store::Predicate predicate)
-{
-    try {
-        return fetchFirst<Row>(context, std::move(predicate));
-    } catch (const store::ObjectStoreError &) {
-        return {};
-    }
 }
 
 } // namespace
@@ -108,40 +98,6 @@ void StoredIncomingAppliers::applyEnvelope(const RawSyncEnvelope &envelope)
 void StoredIncomingAppliers::attachEnvelopeMedia(const RawSyncEnvelope &envelope)
 {
     StoredIncomingMediaPreparation::attachIncomingMedia(m_mediaStore, envelope);
-}
-
-PersistedFolder StoredIncomingAppliers::folderRow(const QUuid &folderID) const
-{
-    using Row = PersistedFolder;
-    return appliersLookup<Row>(m_context,
-                               where<Row>(Row::Property::scopeId, scope()) && where<Row>(Row::Property::id, folderID));
-}
-
-PersistedDeck StoredIncomingAppliers::deckRow(const QUuid &deckID) const
-{
-    using Row = PersistedDeck;
-    return appliersLookup<Row>(m_context,
-                               where<Row>(Row::Property::scopeId, scope()) && where<Row>(Row::Property::id, deckID));
-}
-
-PersistedNote StoredIncomingAppliers::noteRow(const QUuid &noteID) const
-{
-    using Row = PersistedNote;
-    return appliersLookup<Row>(m_context, where<Row>(Row::Property::scopedKey, ScopedKeys::scopedKey(scope(), noteID)));
-}
-
-PersistedFlashcard StoredIncomingAppliers::flashcardRow(const QUuid &cardID) const
-{
-    using Row = PersistedFlashcard;
-    return appliersLookup<Row>(m_context,
-                               where<Row>(Row::Property::scopeId, scope()) && where<Row>(Row::Property::id, cardID));
-}
-
-PersistedFlashcard StoredIncomingAppliers::memoryUnitCardRow(const QUuid &memoryUnitID) const
-{
-    using Row = PersistedFlashcard;
-    return appliersLookup<Row>(m_context, where<Row>(Row::Property::scopeId, scope())
-                                              && where<Row>(Row::Property::memoryUnitId, memoryUnitID));
 }
 
 std::int64_t StoredIncomingAppliers::orderFromPosition(const std::optional<QString> &position)

@@ -7,8 +7,21 @@
 // context back when an applier throws, so a change lands whole or not at all.
 //
 // Failures: `SyncError` decoding for a payload that does not read, `AwaitingParent` when a parent row
-// is missing, the store's own errors otherwise. Row lookups answer an invalid row for "none" and treat
-// a failed fetch as none.
+// is missing, `EncodingError` for a value a row cannot hold (nothing of the change is written), the
+// store's own errors otherwise. Row lookups answer an invalid row for "none" and treat a failed fetch
+// as none.
+//
+// Each kind's applier, with the lookups of its rows, is in the file named for its group:
+//   "folder", "deck", "note" (a card's note), "card"            StoredIncomingAppliersLibrary.cpp
+//   "settings"                                                  StoredIncomingAppliersSettings.cpp
+//   "studyNote", "studyNoteBlock", "studyNoteCardOrigin"        StoredIncomingAppliersStudyNotes.cpp
+//   "activityEvent"                                             StoredIncomingAppliersActivity.cpp
+//   "calendarEvent", "classSchedule", "classScheduleException"  StoredIncomingAppliersCalendar.cpp
+//   "deckInstallation"                                          StoredIncomingAppliersDeckInstallations.cpp
+//   "reviewEvent", "practiceAttempt", "schedulerPolicyEvent"    StoredIncomingAppliersLearning.cpp
+// The dispatch by kind is in StoredIncomingAppliers.cpp; removals and bookkeeping in
+// StoredIncomingAppliersRemoval.cpp. The rows are written by the row writers of Persistence/Models,
+// which the local stores share.
 
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/PersistedRecords.h"
@@ -52,27 +65,30 @@ public:
     void applyEnvelope(const RawSyncEnvelope &envelope);
     void attachEnvelopeMedia(const RawSyncEnvelope &envelope);
 
-    // The library tree.
+    // The library tree (StoredIncomingAppliersLibrary.cpp).
     void applyFolder(const RawSyncEnvelope &envelope);
     void applyDeck(const RawSyncEnvelope &envelope);
-    void applyCard(const RawSyncEnvelope &envelope);
-    // Settings, daily goal and study plans.
-    void applySettings(const RawSyncEnvelope &envelope);
-    // Card notes, study notes and the activity feed.
     void applyNote(const RawSyncEnvelope &envelope);
+    void applyCard(const RawSyncEnvelope &envelope);
+    // Settings, daily goal and study plans (StoredIncomingAppliersSettings.cpp).
+    void applySettings(const RawSyncEnvelope &envelope);
+    // Study notes (StoredIncomingAppliersStudyNotes.cpp).
     void applyStudyNote(const RawSyncEnvelope &envelope);
     void applyStudyNoteBlock(const RawSyncEnvelope &envelope);
     void applyStudyNoteCardOrigin(const RawSyncEnvelope &envelope);
+    // The activity feed (StoredIncomingAppliersActivity.cpp).
     void applyActivityEvent(const RawSyncEnvelope &envelope);
-    // Calendar entries and deck installations.
+    // Calendar entries (StoredIncomingAppliersCalendar.cpp).
     void applyCalendarEvent(const RawSyncEnvelope &envelope);
     void applyClassSchedule(const RawSyncEnvelope &envelope);
     void applyClassScheduleException(const RawSyncEnvelope &envelope);
+    // Store pack installations (StoredIncomingAppliersDeckInstallations.cpp).
     void applyDeckInstallation(const RawSyncEnvelope &envelope);
-    // Reviews, practice attempts and scheduler-policy changes.
+    // Reviews, practice attempts and scheduler-policy changes (StoredIncomingAppliersLearning.cpp).
     void applyLearningEvent(const RawSyncEnvelope &envelope);
 
-    // Rebuild a memory unit's card state, or a deck's scheduler descriptor, from the stored history.
+    // Rebuild a memory unit's card state, or a deck's scheduler descriptor, from the stored history
+    // (StoredIncomingAppliersLearning.cpp).
     void refoldMemoryUnit(const QUuid &memoryUnitID);
     void refreshDeckSchedulerPolicy(persistence::PersistedDeck &deck);
     // Records that a card carrying the unit left the library; never fails.
@@ -80,7 +96,8 @@ public:
     void retireCardMemoryUnit(const persistence::PersistedFlashcard &card);
 
     // Removes what the library holds for one synced entity of any kind, retiring the memory units
-    // of the cards it takes; an unknown kind or a missing entity changes nothing.
+    // of the cards it takes; an unknown kind or a missing entity changes nothing
+    // (StoredIncomingAppliersRemoval.cpp, deleteStudyNote in StoredIncomingAppliersStudyNotes.cpp).
     void removeLocalEntity(const QString &kind, const QUuid &entityID);
     void deleteStudyNote(const QUuid &noteID);
     // Forgets the entity's outbox, issue and conflict rows; never fails.
@@ -95,7 +112,7 @@ public:
     void noteParentInserted() { m_parentInserted = true; }
     [[nodiscard]] bool takeParentInserted() { return std::exchange(m_parentInserted, false); }
 
-    // Row lookups of the selected scope.
+    // Row lookups of the selected scope, each in its kind's file.
     [[nodiscard]] persistence::PersistedFolder folderRow(const QUuid &folderID) const;
     [[nodiscard]] persistence::PersistedDeck deckRow(const QUuid &deckID) const;
     [[nodiscard]] persistence::PersistedNote noteRow(const QUuid &noteID) const;

@@ -10,7 +10,8 @@
 #include "ObjectStore/WholeUnitRollback.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Sync/Engine/PersonalSyncRequests.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Journal/IncomingJournalQueries.h"
+#include "Sync/Journal/StoredIncomingJournal.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
 #include "Sync/Protocol/SyncErrors.h"
@@ -77,7 +78,7 @@ QString StoredIncomingMediaPreparation::repeatedRefusalMessage()
                           "change is kept on this device and the download is retried on every sync.");
 }
 
-StoredIncomingMediaPreparation::StoredIncomingMediaPreparation(StoredPersonalSyncPersistence &journal,
+StoredIncomingMediaPreparation::StoredIncomingMediaPreparation(StoredIncomingJournal &journal,
                                                                store::ModelContext context,
                                                                const SyncScopeSelection &scopeProvider,
                                                                std::shared_ptr<MediaSyncClient> mediaClient,
@@ -233,7 +234,7 @@ bool StoredIncomingMediaPreparation::isSupersededInJournal(const RawSyncEnvelope
 {
     const auto later = fetchAll<JournalRow>(
         m_context,
-        StoredPersonalSyncPersistence::laterRowsPredicate(m_scopeProvider.selectedScopeId(), envelope.kind, orderIndex));
+        laterRowsPredicate(m_scopeProvider.selectedScopeId(), envelope.kind, orderIndex));
     for (const JournalRow &row : later) {
         const std::optional<RawSyncEnvelope> other = incomingMediaDecodedEnvelope(row.rawEnvelopeData());
         if (!other || other->entityID != envelope.entityID)

@@ -16,9 +16,9 @@
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/SelectedScope.h"
-#include "Sync/Outbox/SyncPersistenceFaultPoint.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncIncomingPages.h"
+#include "Sync/Scope/SyncPersistenceFaultPoint.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -38,7 +38,7 @@ namespace tavrel {
 class JSONValue;
 class MediaStore;
 class MediaSyncClient;
-class StoredPersonalSyncPersistence;
+class StoredIncomingJournal;
 
 class StoredIncomingMediaPreparation {
 public:
@@ -56,7 +56,7 @@ public:
 
     // `journal` owns this object and gives it the scope guard, the issue rows and the journal upkeep.
     // Without a media client or a media store no image is fetched.
-    StoredIncomingMediaPreparation(StoredPersonalSyncPersistence &journal, store::ModelContext context,
+    StoredIncomingMediaPreparation(StoredIncomingJournal &journal, store::ModelContext context,
                                    const persistence::SyncScopeSelection &scopeProvider,
                                    std::shared_ptr<MediaSyncClient> mediaClient, MediaStore *mediaStore, Clock now,
                                    S3PersistenceFaultHook faultInjector);
@@ -118,7 +118,7 @@ private:
                                                const QString &message);
     void saveRow(JournalRow &row, const QString &status, const SyncScopeSnapshot &snapshot);
 
-    StoredPersonalSyncPersistence &m_journal;
+    StoredIncomingJournal &m_journal;
     store::ModelContext m_context;
     const persistence::SyncScopeSelection &m_scopeProvider;
     std::shared_ptr<MediaSyncClient> m_mediaClient;

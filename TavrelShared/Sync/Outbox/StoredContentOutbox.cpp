@@ -359,31 +359,21 @@ std::optional<std::int64_t> StoredContentOutbox::baseRevision(SyncKind kind, con
     return std::nullopt;
 }
 
-bool StoredContentOutbox::stageEdit(const Change &change, const std::optional<JSONValue> &before,
-                                    const std::optional<SyncEditBaseline> &editedFrom)
+bool StoredContentOutbox::stagesUnchangedEdit(const Change &change)
 {
-    return stageEditClaiming(change, before, editedFrom ? &*editedFrom : nullptr);
-}
-
-bool StoredContentOutbox::stageEdit(const Change &change, const std::optional<JSONValue> &before)
-{
-    return stageEditClaiming(change, before, m_editBaseline ? &*m_editBaseline : nullptr);
-}
-
-bool StoredContentOutbox::stageEditClaiming(const Change &change, const std::optional<JSONValue> &before,
-                                            const SyncEditBaseline *editedFrom)
-{
-    if (before && before == change.payload) {
-        bool parked = false;
-        try {
-            const Lookup found = lookup(entityKey(change.kind, change.entityId), false);
-            parked = found.row && found.row.terminalCode().has_value() && !found.conflict;
-        } catch (const store::ObjectStoreError &) {
-        }
-        if (!parked)
-            return false;
+    try {
+        const Lookup found = lookup(entityKey(change.kind, change.entityId), false);
+        return found.row && found.row.terminalCode().has_value() && !found.conflict;
+    } catch (const store::ObjectStoreError &) {
+        return false;
     }
-    stageClaiming(change, editedFrom);
+}
+
+bool StoredContentOutbox::stage(const Change &change)
+{
+    if (change.before && change.before == change.payload && !stagesUnchangedEdit(change))
+        return false;
+    stageChange(change);
     return true;
 }
 
@@ -392,29 +382,12 @@ JSONValue StoredContentOutbox::settingsPayload(const QString &scope)
     return settingsDocument(m_context, scope);
 }
 
-void StoredContentOutbox::stageSettings()
+StoredContentOutbox::Change StoredContentOutbox::settingsChange()
 {
-    stage({SyncKind::settings, settingsEntityId(), SyncOp::upsert, std::nullopt, QString(), JSONValue::object({}),
-           false});
+    return {.kind = SyncKind::settings, .entityId = settingsEntityId(), .payload = JSONValue::object({})};
 }
 
-void StoredContentOutbox::stage(const Change &change)
-{
-    stageClaiming(change, m_editBaseline ? &*m_editBaseline : nullptr);
-}
-
-void StoredContentOutbox::stage(const Change &change, const std::optional<SyncEditBaseline> &editedFrom)
-{
-    stageClaiming(change, editedFrom ? &*editedFrom : nullptr);
-}
-
-void StoredContentOutbox::stageEncoded(const Change &change, const QByteArray &payloadData)
-{
-    stageClaiming(change, m_editBaseline ? &*m_editBaseline : nullptr, &payloadData);
-}
-
-void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBaseline *editedFrom,
-                                        const QByteArray *givenPayloadData)
+void StoredContentOutbox::stageChange(const Change &change)
 {
     // The payload is written first: a payload without a JSON form refuses the change before any row
     // is touched, so the stored row keeps its last good bytes.
@@ -424,9 +397,9 @@ void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBase
         payload = change.kind == SyncKind::settings ? settingsPayload(m_scope.selectedScopeId())
                                                     : change.payload;
     std::optional<QByteArray> payloadData;
-    const bool bytesGiven = givenPayloadData && !isDelete && change.kind != SyncKind::settings;
+    const bool bytesGiven = change.payloadData && !isDelete && change.kind != SyncKind::settings;
     if (bytesGiven)
-        payloadData = *givenPayloadData;
+        payloadData = change.payloadData;
     else if (payload)
         payloadData = encodedPayload(*payload);
 
@@ -534,8 +507,8 @@ void StoredContentOutbox::stageClaiming(const Change &change, const SyncEditBase
     // The edit claims the older revision it was made from where the server moved on meanwhile
     // through other devices; revisions from this installation's own pushes (at or above the
     // own-lineage floor) do not count as moving on.
-    if (editedFrom && known && row.baseRevision()) {
-        if (const auto claimed = editedFrom->revision(change.kind, entityId)) {
+    if (change.editedFrom && known && row.baseRevision()) {
+        if (const auto claimed = change.editedFrom->revision(change.kind, entityId)) {
             const auto floor = known.ownLineageFloor();
             if (*claimed < *row.baseRevision() && *claimed < known.revision() && (!floor || *claimed < *floor))
                 row.setBaseRevision(*claimed);

@@ -11,6 +11,7 @@
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/SelectedScope.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -34,39 +35,39 @@ public:
     StoredContentOutbox(const StoredContentOutbox &) = delete;
     StoredContentOutbox &operator=(const StoredContentOutbox &) = delete;
 
+    // One local change of a synced entity, as it is staged. Every field has its default, so a change
+    // names the fields it sets.
     struct Change {
         SyncKind kind = SyncKind::folder;
-        QUuid entityId;
+        QUuid entityId{};
         SyncOp op = SyncOp::upsert;
-        std::optional<QUuid> parentId;
-        QString position;
-        std::optional<JSONValue> payload; // left out of a delete
+        std::optional<QUuid> parentId{};
+        QString position{};
+        std::optional<JSONValue> payload{}; // left out of a delete
         bool deferredForMedia = false;
+        // The payload as the sync coder has written it already: staged as these bytes, not written
+        // again. `payload` may then be left out; where one is shown (an open conflict's local side) it
+        // is read from the bytes.
+        std::optional<QByteArray> payloadData{};
+        // For an edit, the payload the entity had before it (none: nothing of it was stored). An
+        // unchanged payload is staged only over the entity's row parked by a refused push (a terminal
+        // code with no open conflict of its key), so that the edit is sent again.
+        std::optional<JSONValue> before{};
+        // For an edit, the revisions it started from: where the server has moved on through other
+        // devices, the staged row claims the older revision as its base.
+        std::optional<SyncEditBaseline> editedFrom{};
     };
 
-    // Stages one change. Throws EncodingError when the payload cannot be written (a non-finite number,
-    // text that is not UTF-8) before anything is touched, and the store's errors (a failed fetch of the
-    // sync state, known revision or conflict) as they come; the caller then rolls back.
-    void stage(const Change &change);
-    // The same for a change whose payload the caller has written with the sync coder already
-    // (`payloadData`, its bytes): staged as they are, not written again. The change's payload may then
-    // be left out; where one is shown (an open conflict's local side) it is read from the bytes.
-    void stageEncoded(const Change &change, const QByteArray &payloadData);
-    // The same for an edit, with the revisions it started from in place of the standing baseline: where
-    // the server has moved on through other devices, the staged row claims the older revision as its base.
-    void stage(const Change &change, const std::optional<SyncEditBaseline> &editedFrom);
-    // Stages an edit of an entity whose payload was `before` (none: nothing of it was stored): when
-    // the payload changed, and when it did not only over the entity's row parked by a refused push (a
-    // terminal code with no open conflict of its key), so that the edit is sent again. Answers whether
-    // it staged. Throws as stage when it stages; a failed read of the parked row stages nothing.
-    bool stageEdit(const Change &change, const std::optional<JSONValue> &before,
-                   const std::optional<SyncEditBaseline> &editedFrom);
-    // The same with the standing baseline, as stage(change) claims it.
-    bool stageEdit(const Change &change, const std::optional<JSONValue> &before);
-    // Stages the selected scope's settings document (daily goal, study-session and per-deck settings,
-    // study plans) as an upsert of the one "settings" entity. Every "settings" upsert carries the whole
-    // document built from the stored rows, whatever payload the caller handed over. Throws as stage.
-    void stageSettings();
+    // Stages one change; answers whether it staged (false only for an unchanged edit, see `before`).
+    // Throws EncodingError when the payload cannot be written (a non-finite number, text that is not
+    // UTF-8) before anything is touched, and the store's errors (a failed fetch of the sync state,
+    // known revision or conflict) as they come; the caller then rolls back. A failed read of the
+    // parked row of an unchanged edit stages nothing.
+    bool stage(const Change &change);
+    // The upsert of the selected scope's settings document (daily goal, study-session and per-deck
+    // settings, study plans), the one "settings" entity. Every "settings" upsert carries the whole
+    // document built from the stored rows, whatever payload the change holds.
+    [[nodiscard]] static Change settingsChange();
     // The settings document of `scope` (its raw value), as every "settings" upsert carries it:
     // "dailyGoal", "studySessionSettings" and "deckStudySettings" (keyed by lower-case deck ids) when
     // stored and readable, "studyPlans" always, possibly empty. Throws the store's fetch errors.
@@ -75,11 +76,6 @@ public:
     // The revision an edit of the entity starts from: the pending row's base when that row is not
     // parked and has one, else the known server revision, else none. A failed read answers none.
     [[nodiscard]] std::optional<std::int64_t> baseRevision(SyncKind kind, const QUuid &entityId);
-
-    // The standing baseline: while set, a change staged without a baseline of its own whose entity it
-    // names claims the older revision as its base where the server has moved on through other devices.
-    [[nodiscard]] const std::optional<SyncEditBaseline> &editBaseline() const { return m_editBaseline; }
-    void setEditBaseline(std::optional<SyncEditBaseline> baseline) { m_editBaseline = std::move(baseline); }
 
     // Runs `body` with the outbox rows, known revisions, conflicts and issues of the listed entities
     // read ahead in chunks of at most 500 keys, so staging them queries nothing per entity, and with the
@@ -167,16 +163,14 @@ private:
     void writeGeneration();
     [[nodiscard]] Lookup lookup(const QString &key, bool withIssues);
     [[nodiscard]] QString entityKey(SyncKind kind, const QUuid &entityId) const;
-    void stageClaiming(const Change &change, const SyncEditBaseline *editedFrom,
-                       const QByteArray *payloadData = nullptr);
-    bool stageEditClaiming(const Change &change, const std::optional<JSONValue> &before,
-                           const SyncEditBaseline *editedFrom);
+    // Whether an edit whose payload is unchanged is staged: only over a parked row.
+    [[nodiscard]] bool stagesUnchangedEdit(const Change &change);
+    void stageChange(const Change &change);
 
     store::ModelContext m_context;
     const persistence::SelectedScope &m_scope;
     Clock m_now;
     std::unique_ptr<Prefetched> m_prefetched;
-    std::optional<SyncEditBaseline> m_editBaseline;
 };
 
 } // namespace tavrel

@@ -8,6 +8,7 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Protocol/SyncJSON.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
+#include "Sync/Scope/StoredSyncScope.h"
 
 #include <nlohmann/json.hpp>
 
@@ -145,15 +146,6 @@ std::vector<LearningEventEnvelope> StoredOutgoingLearning::nextLearningBatch(std
             batch.push_back(std::move(*envelope));
     }
     return batch;
-}
-
-PersistedInstallationClock installationClockRow(store::ModelContext &context, const QString &scope)
-{
-    return scopeRowCreating<PersistedInstallationClock>(context, scope, [&](const SchemaRef &schema) {
-        auto row = PersistedInstallationClock::create(schema);
-        writeClockRow(row, InstallationClockRow::fresh(scope, QUuid::createUuid(), QUuid::createUuid()));
-        return row;
-    });
 }
 
 void StoredOutgoingLearning::updateTransportEnvelope(const QString &scope, const QUuid &eventID, const QByteArray &data)

@@ -12,7 +12,7 @@
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/SelectedScope.h"
 #include "Sync/Outbox/LearningOutbox.h"
-#include "Sync/Outbox/SyncPersistenceFaultPoint.h"
+#include "Sync/Scope/SyncPersistenceFaultPoint.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -28,12 +28,6 @@
 namespace tavrel {
 
 struct SyncResultV2DTO;
-
-// The scope's installation clock row, inserted (unsaved) with fresh random identifiers and a zero
-// clock when it has none. A failed read throws, so a stored clock is never shadowed by a fresh one.
-// Shared by the learning outbox's repairs and the incoming journal's clock merge.
-[[nodiscard]] persistence::PersistedInstallationClock installationClockRow(store::ModelContext &context,
-                                                                          const QString &scope);
 
 class StoredOutgoingLearning {
 public:

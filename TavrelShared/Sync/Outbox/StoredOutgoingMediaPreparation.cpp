@@ -13,10 +13,10 @@
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Engine/PersonalSyncRequests.h"
-#include "Sync/Outbox/StoredSyncPayload.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "Sync/Scope/StoredSyncPayload.h"
 
 #include <nlohmann/json.hpp>
 

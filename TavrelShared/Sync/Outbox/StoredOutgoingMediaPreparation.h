@@ -13,7 +13,7 @@
 #include "LibraryLocation/ScopeValues.h"
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/PersistedRecords.h"
-#include "Sync/Outbox/SyncPersistenceFaultPoint.h"
+#include "Sync/Scope/SyncPersistenceFaultPoint.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

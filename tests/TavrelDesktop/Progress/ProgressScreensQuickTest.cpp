@@ -13,13 +13,13 @@
 #include "Progress/InMemoryProgressRepository.h"
 #include "Progress/ProgressSheets.h"
 #include "Progress/SyncConflictsSheetModel.h"
-#include "Sync/Conflicts/InMemorySyncConflictRepository.h"
-#include "Sync/Conflicts/SyncConflictListViewModel.h"
 #include "ProgressScreenFixture.h"
 #include "ProgressScreensFixtures.h"
+#include "Sync/Conflicts/InMemorySyncConflictRepository.h"
 #include "TestValues.h"
 #include "ViewModels/CardEditor/MasteryCardListViewModel.h"
 #include "ViewModels/Progress/ProgressViewModel.h"
+#include "ViewModels/Sync/SyncConflictListViewModel.h"
 
 #include <QObject>
 #include <QQmlContext>

@@ -10,8 +10,8 @@
 #include "Progress/SyncConflictsSheetModel.h"
 #include "ProgressScreensFixtures.h"
 #include "ScreenshotArtefacts.h"
-#include "Sync/Conflicts/SyncConflictListViewModel.h"
 #include "ViewModels/CardEditor/MasteryCardListViewModel.h"
+#include "ViewModels/Sync/SyncConflictListViewModel.h"
 
 #include "QuickItemLookup.h"
 #include "WebEnginePageFixture.h"

@@ -6,7 +6,7 @@
 #include "Accounts/AuthSessionController.h"
 #include "Accounts/GoogleSignInService.h"
 #include "Accounts/AuthenticatedHTTPClient.h"
-#include "Accounts/BrowserSignIn/BrowserSignInError.h"
+#include "Accounts/BrowserSignInError.h"
 #include "Foundation/Clock.h"
 
 #include "ScriptedAuthAPI.h"

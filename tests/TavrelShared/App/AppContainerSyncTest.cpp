@@ -5,12 +5,12 @@
 #include "App/AppContainer.h"
 #include "Library/LibraryEntities.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
-#include "Sync/Conflicts/SyncConflictDetailViewModel.h"
-#include "Sync/Conflicts/SyncConflictListViewModel.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/StoredPersonalSync.h"
 #include "Sync/SyncController.h"
 #include "Sync/SyncLifecycleCoordinator.h"
 #include "Sync/SyncTriggerRelay.h"
+#include "ViewModels/Sync/SyncConflictDetailViewModel.h"
+#include "ViewModels/Sync/SyncConflictListViewModel.h"
 
 #include "InMemoryAppContainer.h"
 
@@ -64,16 +64,16 @@ TEST(AppContainerSync, TheConflictSheetResolvesOverTheStoredStoreAndTellsSyncAnd
     app.deckRepository()->createFolder(folder);
 
     // Sync's bookkeeping records the folder's conflict as a push answer would.
-    StoredPersonalSyncPersistence::Collaborators with;
+    StoredPersonalSync::Collaborators with;
     with.now = [] { return testing::kReferenceNow; };
-    StoredPersonalSyncPersistence sync(fixture.context(), fixture.persistence->scopeProvider(), std::move(with));
-    SyncLocalMutationSnapshot local = sync.localMutationSnapshot(sync.outboxRow(QStringLiteral("folder"), folder.id));
+    StoredPersonalSync sync(fixture.context(), fixture.persistence->scopeProvider(), std::move(with));
+    SyncLocalMutationSnapshot local = sync.scope().localMutationSnapshot(sync.scope().outboxRow(QStringLiteral("folder"), folder.id));
     SyncRemoteSnapshot cloud;
     cloud.kind = QStringLiteral("folder");
     cloud.entityID = folder.id;
     cloud.serverRevision = 3;
     cloud.payload = JSONValue::object({{QStringLiteral("name"), JSONValue::string(QStringLiteral("Biologie"))}});
-    sync.recordConflict(QStringLiteral("folder"), folder.id, 3, QStringLiteral("conflict"),
+    sync.scope().recordConflict(QStringLiteral("folder"), folder.id, 3, QStringLiteral("conflict"),
                         SyncConflictOrigin::pushConflict, local, cloud);
     auto context = fixture.context();
     context.save();
@@ -95,7 +95,7 @@ TEST(AppContainerSync, TheConflictSheetResolvesOverTheStoredStoreAndTellsSyncAnd
     ASSERT_GT(app.syncController().triggerLog().entries().size(), triggersBefore);
     EXPECT_EQ(app.syncController().triggerLog().entries().back().source,
               SyncTriggerSource::lifecycle(SyncTriggerReason::localMutation));
-    EXPECT_EQ(sync.outboxRow(QStringLiteral("folder"), folder.id).baseRevision(), 3);
+    EXPECT_EQ(sync.scope().outboxRow(QStringLiteral("folder"), folder.id).baseRevision(), 3);
 }
 
 TEST(AppContainerSync, ThePreviewHasAControllerWithoutARelay)

@@ -1,20 +1,39 @@
+#include "DeckRepositoryContract.h"
+#include "EventLoopGapWatch.h"
+#include "ScopeStampingFixtures.h"
+
 #include "App/AppContainer.h"
 #include "LibraryLocation/LegacyLibraryImport.h"
-#include "LibraryLocation/PersistenceController.h"
 #include "LibraryLocation/LibraryFileTestSupport.h"
+#include "LibraryLocation/PersistenceController.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "Notes/StudyNoteRepository.h"
+#include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/FaultyVfs.h"
 #include "ObjectStore/Migration.h"
 #include "ObjectStore/StoreFiles.h"
+#include "Persistence/Models/CardSearchTextTable.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/SelectedScope.h"
 #include "Persistence/Schema/SchemaVersions.h"
-#include "ScopeStampingFixtures.h"
+#include "Repositories/LocalDeckRepository.h"
+#include "Search/UniversalSearch.h"
+#include "Stores/SearchCardTexts.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <future>
+#include <memory>
 
 namespace tavrel {
 namespace {
@@ -267,6 +286,196 @@ TEST(PersistenceControllerUpgrade, ADiskThatFillsUnderTheCopyUpgradesTheStoreInP
         ASSERT_EQ(probe.kind, store::StoreProbe::Kind::ours);
         EXPECT_EQ(probe.metadata->version, persistence::versionIdentifier(persistence::currentSchemaVersion));
     }
+}
+
+
+// A library whose search texts were never worked out (a store from before the table, or one whose
+// derivation changed) opens at once: the texts are filled on a thread of the container's after the
+// open, the window's loop never waits on them, a learner's writes made meanwhile commit at once and
+// keep what they wrote, and a search made meanwhile finds every card.
+using tavrel::contract::contractCard;
+using tavrel::contract::contractDeck;
+using tavrel::contract::contractDocument;
+using tavrel::contract::contractNow;
+using tavrel::contract::contractReviewed;
+
+// Enough cards that working their texts out on one thread takes well over 100 ms even in a fast build.
+constexpr int fillAfterOpenCards = 12'000;
+
+std::unique_ptr<PersistenceController> openFillTestLibrary(const QString &file)
+{
+    return std::make_unique<PersistenceController>(
+        false, file, std::nullopt,
+        std::make_unique<PlaceholderScopeMigrator>([](store::ModelContext &, const QString &, const QString &) {}));
+}
+
+std::int64_t fillTestCount(store::ModelContext context, const std::string &where)
+{
+    const auto rows = context.select(std::string("SELECT count(*) FROM \"") + persistence::CardSearchTextTable::name
+                                         + "\" WHERE " + where,
+                                     {}, {store::PropertyType::int64});
+    return *rows[0][0].getIf<std::int64_t>();
+}
+
+// The library as an earlier version left it: its cards, no search-text table.
+void dropSearchTexts(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const std::string name = persistence::CardSearchTextTable::name;
+    std::vector<std::string> statements;
+    {
+        sqlite3_stmt *s = nullptr;
+        const std::string triggers = "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '" + name + "%'";
+        ASSERT_EQ(sqlite3_prepare_v2(db, triggers.c_str(), -1, &s, nullptr), SQLITE_OK);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            statements.push_back(std::string("DROP TRIGGER \"") + reinterpret_cast<const char *>(sqlite3_column_text(s, 0)) + "\"");
+        sqlite3_finalize(s);
+    }
+    ASSERT_FALSE(statements.empty());
+    statements.push_back("DROP TABLE \"" + name + "\"");
+    statements.push_back("DELETE FROM _tavrel_meta WHERE key = 'derived:" + name + "'");
+    for (const std::string &statement : statements)
+        ASSERT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST(DerivedFillAfterOpen, TheWindowNeverWaitsAndWritesAndSearchesMeanwhileAreSound)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Tavrel.store"));
+    const Deck deck = contractDeck(QStringLiteral("Biology"));
+    QList<Flashcard> cards;
+    for (int i = 0; i < fillAfterOpenCards; ++i)
+        cards.append(contractCard(deck.id, {}, QStringLiteral("Osmosis %1").arg(i)));
+    {
+        const auto controller = openFillTestLibrary(file);
+        LocalDeckRepository(controller->container()->mainContext(), controller->scopeProvider())
+            .createDeckWithCards(deck, cards);
+    }
+    dropSearchTexts(file);
+
+    std::unique_ptr<tavrel::testing::EventLoopGapWatch> watch;
+    QEventLoop loop;
+    std::unique_ptr<PersistenceController> controller;
+    std::unique_ptr<LocalDeckRepository> repository;
+    std::int64_t leftAtOpen = -1;
+    std::int64_t leftAtSearch = -1;
+    qint64 editMilliseconds = -1;
+    qint64 ratingMilliseconds = -1;
+    std::future<qsizetype> searched;
+    // The last card's text is filled last: the edit reaches it while the fill still has it to do.
+    Flashcard edited = cards.back();
+    edited.document = contractDocument(QStringLiteral("Osmosis %1 edited").arg(fillAfterOpenCards - 1), QStringLiteral("Turgor"));
+    QTimer::singleShot(0, &loop, [&] {
+        controller = openFillTestLibrary(file);
+        // From here the fill runs beside the window's loop.
+        watch = std::make_unique<tavrel::testing::EventLoopGapWatch>();
+        repository = std::make_unique<LocalDeckRepository>(controller->container()->mainContext(),
+                                                           controller->scopeProvider());
+        leftAtOpen = fillTestCount(controller->container()->mainContext(), "later IS NOT NULL");
+        QTimer::singleShot(0, &loop, [&] {
+            // The palette's search runs off the window's thread on a read-only context of its own.
+            leftAtSearch = fillTestCount(controller->container()->mainContext(), "later IS NOT NULL");
+            searched = std::async(std::launch::async, [container = controller->container(),
+                                                       scope = controller->scopeProvider().selectedScopeId(),
+                                                       deckID = deck.id, &cards] {
+                store::ModelContext reading = container->newReadOnlyContext();
+                // Every card's text, in deck order, whether the fill has reached it or not.
+                const auto texts = readSearchCardTexts(reading, scope, deckID);
+                qsizetype found = 0;
+                for (qsizetype i = 0; texts && i < qsizetype(texts->size()); ++i) {
+                    const std::string word = QStringLiteral("osmosis %1").arg(i).toStdString();
+                    found += (*texts)[std::size_t(i)].cardID == cards[i].id
+                             && (*texts)[std::size_t(i)].searchText.find(word) != std::string::npos;
+                }
+                // The palette's search for the card the fill does last.
+                persistence::FixedSelectedScope selected(scope);
+                auto cardsRead = std::make_shared<LocalDeckRepository>(reading, selected);
+                UniversalSearchUseCase search(
+                    cardsRead, std::make_shared<InMemoryStudyNoteRepository>(), std::make_shared<UniversalSearchCardIndex>(),
+                    [cardsRead](const QUuid &id) { return cardsRead->deckContentRevision(id); },
+                    [&reading, scope](const QUuid &id) { return readSearchCardTexts(reading, scope, id); });
+                const UniversalSearchResults last =
+                    search.execute(QStringLiteral("osmosis %1").arg(fillAfterOpenCards - 1), UniversalSearchUseCase::groupLimit);
+                return last.cards.size() == 1 && last.cards.front().cardID == cards.back().id ? found : -1;
+            });
+            QTimer::singleShot(0, &loop, [&] {
+                QElapsedTimer timer;
+                timer.start();
+                repository->updateFlashcard(edited);
+                editMilliseconds = timer.restart();
+                repository->saveReviewState(contractReviewed(4, contractNow().addDays(4)), cards.front().id, deck.id);
+                ratingMilliseconds = timer.elapsed();
+            });
+        });
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (controller && controller->container()->waitForDerivedFill(std::chrono::milliseconds(0)) && searched.valid()
+            && searched.wait_for(std::chrono::seconds(0)) == std::future_status::ready && ratingMilliseconds >= 0)
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(watch);
+    const qint64 longestGap = watch->longestGapMilliseconds();
+
+    ASSERT_TRUE(controller);
+    EXPECT_GT(leftAtOpen, fillAfterOpenCards / 2) << "the open left the texts to the fill after it";
+    EXPECT_GT(leftAtSearch, 0) << "the search ran while the fill did";
+    ASSERT_TRUE(searched.valid());
+    EXPECT_EQ(searched.get(), fillAfterOpenCards);
+    EXPECT_LT(longestGap, 100);
+    EXPECT_GE(editMilliseconds, 0);
+    EXPECT_LT(editMilliseconds, 100);
+    EXPECT_GE(ratingMilliseconds, 0);
+    EXPECT_LT(ratingMilliseconds, 100);
+    ASSERT_TRUE(controller->container()->waitForDerivedFill(std::chrono::seconds(0)));
+
+    // Every stored text is the one its row derives now, the edited card's the edit's.
+    store::ModelContext context = controller->container()->mainContext();
+    EXPECT_EQ(fillTestCount(context, "later IS NOT NULL OR searchText IS NULL"), 0);
+    const std::string differing =
+        std::string("SELECT count(*), sum(t.cardPk = (SELECT max(cardPk) FROM \"") + persistence::CardSearchTextTable::name
+        + "\")) FROM \"" + persistence::CardSearchTextTable::name
+        + "\" t JOIN \"PersistedFlashcard\" c ON c.\"_pk\" = t.cardPk LEFT JOIN \"PersistedNote\" n ON n.\"_pk\" = c.\"note\""
+          " WHERE t.searchText IS NOT tavrel_card_search_text_v1(n.\"documentData\", c.\"documentData\", c.\"frontData\","
+          " c.\"backData\", c.\"directionRaw\", c.\"tagsData\")";
+    const auto rows = context.select(differing, {}, {store::PropertyType::int64, store::PropertyType::int64});
+    EXPECT_EQ(*rows[0][0].getIf<std::int64_t>(), 0);
+    const auto texts = readSearchCardTexts(context, controller->scopeProvider().selectedScopeId(), deck.id);
+    ASSERT_TRUE(texts);
+    ASSERT_EQ(texts->size(), std::size_t(fillAfterOpenCards));
+    EXPECT_NE(texts->back().searchText.find("turgor"), std::string::npos);
+}
+
+// The container goes while its fill runs: it stops between two steps, and the next open's fill takes
+// up the rows left, each text then the one its row derives.
+TEST(DerivedFillAfterOpen, AFillCutShortByCloseIsTakenUpByTheNextOpen)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Tavrel.store"));
+    const Deck deck = contractDeck(QStringLiteral("Biology"));
+    QList<Flashcard> cards;
+    for (int i = 0; i < 3'000; ++i)
+        cards.append(contractCard(deck.id, {}, QStringLiteral("Osmosis %1").arg(i)));
+    {
+        const auto controller = openFillTestLibrary(file);
+        LocalDeckRepository(controller->container()->mainContext(), controller->scopeProvider())
+            .createDeckWithCards(deck, cards);
+    }
+    dropSearchTexts(file);
+    std::int64_t left = 0;
+    {
+        const auto controller = openFillTestLibrary(file);
+        left = fillTestCount(controller->container()->mainContext(), "later IS NOT NULL");
+    }
+    EXPECT_GT(left, 0);
+    const auto controller = openFillTestLibrary(file);
+    ASSERT_TRUE(controller->container()->waitForDerivedFill(std::chrono::seconds(60)));
+    EXPECT_EQ(fillTestCount(controller->container()->mainContext(), "later IS NOT NULL OR searchText IS NULL"), 0);
 }
 
 } // namespace

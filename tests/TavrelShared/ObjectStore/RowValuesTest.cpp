@@ -236,7 +236,8 @@ DerivedTableDeclaration folderCountTable()
             {},
             std::nullopt,
             std::nullopt,
-            {}};
+            {},
+            std::nullopt};
 }
 
 std::vector<std::pair<QString, std::int64_t>> folderCounts(ModelContext &context)

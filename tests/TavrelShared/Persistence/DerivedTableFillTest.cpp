@@ -44,7 +44,11 @@ std::shared_ptr<store::ModelContainer> openFillStore(const QString &file)
     store::ContainerOptions options;
     options.indexes = currentIndexDeclarations();
     options.derivedTables = currentDerivedTables();
-    return store::ModelContainer::open(store::StoreLocation::file(file), schemaOf(currentSchemaVersion), nullptr, options);
+    auto container = store::ModelContainer::open(store::StoreLocation::file(file), schemaOf(currentSchemaVersion), nullptr, options);
+    // With the values the open leaves to the fill after it worked out, as the library's opener has it.
+    container->startDerivedFill();
+    EXPECT_TRUE(container->waitForDerivedFill(std::chrono::seconds(60)));
+    return container;
 }
 
 ReviewEvent fillReview(const QDateTime &at, ReviewRating rating, bool introduction, std::optional<QUuid> session,

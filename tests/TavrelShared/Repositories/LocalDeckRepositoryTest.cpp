@@ -1000,26 +1000,43 @@ TEST_F(LocalDeckRepositoryTest, ReadsFollowTheSelectedScope)
     EXPECT_EQ(contractIDs(reader->fetchDecks()), (QList<QUuid>{second.id}));
 }
 
-TEST_F(LocalDeckRepositoryTest, AnEditWithABaselineRestoresTheOutboxBaselineEvenWhenItFails)
+// An edit's baseline goes with the staged change of its card alone: a failed save stages nothing, and
+// the next edit, without a baseline, claims none of it.
+TEST_F(LocalDeckRepositoryTest, AnEditClaimsItsBaselineForItsOwnChangeOnly)
 {
     const Deck deck = addDeck();
     Flashcard card = addCard(deck.id);
+    Flashcard other = addCard(deck.id);
     const auto baseline = repo.editBaseline(card.id);
     ASSERT_TRUE(baseline);
     EXPECT_TRUE(baseline->revisions.empty()); // never synced
     EXPECT_FALSE(repo.editBaseline(QUuid::createUuid()));
 
-    SyncEditBaseline kept;
-    kept.setRevision(4, SyncKind::card, QUuid::createUuid());
-    fx.outbox->setEditBaseline(kept);
+    const QString scope = fx.scope.selectedScopeId();
+    clearOutbox();
+    for (const QUuid &id : {card.id, other.id})
+        fx.context.insert(initKnownRevision(fx.context.schema(), scope, QStringLiteral("card"), id, 9, false).record());
+    fx.context.save();
+    const auto baseOf = [&](const QUuid &id) -> std::optional<std::int64_t> {
+        const auto row = fetchFirst<PersistedContentOutboxEntry>(
+            fx.context,
+            where<PersistedContentOutboxEntry>(PersistedContentOutboxEntry::Property::scopedEntityKey,
+                                               ScopedKeys::scopedEntityKey(scope, QStringLiteral("card"), id)));
+        return row ? row.baseRevision() : std::nullopt;
+    };
     SyncEditBaseline given;
     given.setRevision(2, SyncKind::card, card.id);
+    given.setRevision(2, SyncKind::card, other.id);
     card.tags.append(CardTag::make(QUuid::createUuid(), QStringLiteral("t")));
     fx.container->failNextSave();
     EXPECT_THROW(repo.updateCard(card, given), store::ObjectStoreError);
-    EXPECT_EQ(fx.outbox->editBaseline(), kept);
+    EXPECT_TRUE(staged().empty());
     repo.updateCard(card, given);
-    EXPECT_EQ(fx.outbox->editBaseline(), kept);
+    EXPECT_EQ(baseOf(card.id), 2);
+
+    other.tags.append(CardTag::make(QUuid::createUuid(), QStringLiteral("u")));
+    repo.updateCard(other, std::nullopt);
+    EXPECT_EQ(baseOf(other.id), 9);
 }
 
 } // namespace
@@ -1356,6 +1373,150 @@ TEST(CardSearchTextRows, ABatchsTextsAreThoseItsRowsDerive)
     sqlite3_close(db);
     EXPECT_EQ(rows, int(cards.size()));
     EXPECT_TRUE(sawRewritten);
+}
+
+// A card's text worked out from the card it is written from is the text its stored bytes derive, for
+// every kind of content and direction: the batch stores the former in place of the latter.
+TEST(CardSearchTextRows, TheTextOfTheCardWrittenIsTheTextItsBytesDerive)
+{
+    const auto side = [](std::vector<CardContentBlock> blocks) {
+        CardSide made;
+        made.blocks = std::move(blocks);
+        return made;
+    };
+    const struct Row {
+        const char *name;
+        CardSide front;
+        CardSide back;
+        CardDirection direction;
+        QStringList tags;
+    } rows[] = {
+        {"plain", side({CardContentBlock::text(QStringLiteral("Osmosis"))}), side({CardContentBlock::text(QStringLiteral("Water"))}),
+         CardDirection::forward, {}},
+        {"reversed with tags", side({CardContentBlock::text(QStringLiteral("Front Side"))}),
+         side({CardContentBlock::text(QStringLiteral("Back Side"))}), CardDirection::reverse,
+         {QStringLiteral("Exam"), QStringLiteral("Ünïcode Tag")}},
+        {"formula and image", side({CardContentBlock::text(QStringLiteral("Area")), CardContentBlock::formula(QStringLiteral("\\pi r^2"))}),
+         side({CardContentBlock::imagePlaceholder(QStringLiteral("circle.png")), CardContentBlock::text(QStringLiteral("Circle"))}),
+         CardDirection::forward, {QStringLiteral("geometry")}},
+        {"cloze and lines", side({CardContentBlock::text(QStringLiteral("The {{c1::mitochondria::organelle}} is\nthe powerhouse"))}),
+         side({}), CardDirection::forward, {}},
+        {"empty", side({}), side({}), CardDirection::reverse, {QStringLiteral("empty")}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Flashcard card = Flashcard::make(QUuid::createUuid(), QUuid::createUuid(), std::nullopt, 0, row.direction, {},
+                                         std::nullopt, CardType::basic,
+                                         CardContentDocument::fromLegacySides(row.front, row.back), {}, {});
+        for (const QString &tag : row.tags)
+            card.addTag(CardTag::make(QUuid::createUuid(), tag));
+        const FlashcardEncodedColumns columns = encodeFlashcardColumns(card);
+        const QByteArray note = encodeNoteDocument(card.document, card.direction);
+        const QByteArray direction = rawValue(card.direction).toUtf8();
+        const store::PreparedDerivedValue fromCard = CardSearchTextTable::prepared(
+            card.document, card.tags, note, std::nullopt, columns.frontData, columns.backData, direction, columns.tagsData);
+        const store::PreparedDerivedValue fromBytes = CardSearchTextTable::prepared(
+            note, std::nullopt, columns.frontData, columns.backData, direction, columns.tagsData);
+        EXPECT_EQ(fromCard.value, fromBytes.value);
+        EXPECT_EQ(fromCard.digest, fromBytes.digest);
+        EXPECT_FALSE(fromCard.value.isEmpty());
+    }
+}
+
+// Rewrites the triggers of the deck statistics and revision tables as an earlier build made them, with
+// INSERT OR IGNORE, which SQLite's conflict handling of a foreign-key action turns into a failure on
+// the row already there, and marks the tables as of another declaration.
+void writeEarlierDeckTriggers(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    std::vector<std::pair<std::string, std::string>> triggers;
+    sqlite3_stmt *s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND (name LIKE "
+                                 "'_tavrel_derived_deckRevision%' OR name LIKE '_tavrel_derived_deckStats%')",
+                                 -1, &s, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        triggers.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)),
+                              reinterpret_cast<const char *>(sqlite3_column_text(s, 1)));
+    sqlite3_finalize(s);
+    ASSERT_GT(triggers.size(), 6u);
+    for (auto &[name, sql] : triggers) {
+        for (std::size_t at = 0; (at = sql.find("INSERT INTO", at)) != std::string::npos; at += 21)
+            sql.replace(at, 11, "INSERT OR IGNORE INTO");
+        for (std::size_t at = 0; (at = sql.find(" ON CONFLICT DO NOTHING", at)) != std::string::npos;)
+            sql.erase(at, 23);
+        const std::string statements = "DROP TRIGGER \"" + name + "\"; " + sql;
+        ASSERT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    }
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE _tavrel_meta SET value = 'earlier' WHERE key IN ('derived:_tavrel_derived_deckRevision', "
+                           "'derived:_tavrel_derived_deckStats')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// On a file SQLite itself unlinks the cards of a removed note (the foreign key's action), under the
+// action's own conflict handling. Whether the store's derived tables are as this build declares them or
+// as an earlier build left them (the library's opener applies them only after its passes, which may
+// remove such a note), every row the unlinking cards' triggers touch is kept: the note's cards stay in
+// their decks without it, and once the tables are applied each deck's revision and figures are right.
+TEST(DeckRevisionRows, ANoteRemovedWhileCardsStillUseItUnlinksThemOnAFile)
+{
+    for (const bool earlierRules : {false, true}) {
+        SCOPED_TRACE(earlierRules ? "tables an earlier build made" : "tables as declared");
+        QTemporaryDir dir;
+        const auto location = store::StoreLocation::file(dir.filePath(QStringLiteral("Tavrel.store")));
+        FixedSelectedScope scope(QStringLiteral("anonymous:unlinked"));
+        const Deck deck = contractDeck(QStringLiteral("D"));
+        const Deck other = contractDeck(QStringLiteral("Other"));
+        Flashcard first = contractCard(deck.id, contractReviewed(30, contractNow()), QStringLiteral("Osmosis"));
+        Flashcard second = contractCard(deck.id, {}, QStringLiteral("Osmosis"));
+        Flashcard elsewhere = contractCard(other.id, {}, QStringLiteral("Osmosis"));
+        second.noteID = first.noteID;
+        elsewhere.noteID = first.noteID;
+        {
+            auto made = store::ModelContainer::open(location, tavrel::testing::StoredDeckRepositoryFixture::schema(),
+                                                    nullptr, deckRepoTestOptions());
+            LocalDeckRepository repository(made->mainContext(), scope);
+            repository.createDeck(deck);
+            repository.createDeck(other);
+            repository.createCards({first, second});
+            repository.createCards({elsewhere});
+        }
+        if (earlierRules)
+            writeEarlierDeckTriggers(location.path);
+        store::ContainerOptions options = deckRepoTestOptions();
+        options.deferDerivedTables = true;
+        auto container = store::ModelContainer::open(location, tavrel::testing::StoredDeckRepositoryFixture::schema(),
+                                                     nullptr, options);
+        store::ModelContext context = container->mainContext();
+        LocalDeckRepository repository(context, scope);
+
+        const auto note = fetchFirst<PersistedNote>(context, where<PersistedNote>(PersistedNote::Property::id, first.noteID));
+        ASSERT_TRUE(note);
+        EXPECT_NO_THROW({
+            context.remove(note.record());
+            context.save();
+        });
+        container->applyDerivedTables();
+
+        EXPECT_EQ(context.count(QStringLiteral("PersistedNote")), 0);
+        EXPECT_EQ(repository.cards({first.id, second.id, elsewhere.id}).size(), 3);
+        const auto unlinked = context.select(R"(SELECT count(*) FROM "PersistedFlashcard" WHERE "note" IS NULL)", {},
+                                             {store::PropertyType::int64});
+        EXPECT_EQ(*unlinked[0][0].getIf<std::int64_t>(), 3);
+        const std::optional<std::int64_t> before = repository.deckContentRevision(deck.id);
+        ASSERT_TRUE(before);
+        ASSERT_EQ(repository.cardSchedulingStates(deck.id).size(), 2);
+        EXPECT_EQ(repository.deckSummary(deck.id)->precomputedStats->masteredCount, 1);
+        // The applied rules move the revision on with every change of the deck's cards.
+        repository.deleteFlashcard(second.id);
+        EXPECT_NE(repository.deckContentRevision(deck.id), before);
+        EXPECT_EQ(repository.cardSchedulingStates(deck.id).size(), 1);
+    }
 }
 
 // A store of the previous schema version that already holds the derived tables and their triggers:

@@ -12,6 +12,7 @@
 #include "Library/InMemoryDeckRepository.h"
 #include "StorePacks/StorePackRepository.h"
 #include "StorePacks/StorePackUseCases.h"
+#include "TwoStepRating.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,8 @@ TEST(StorePackImportInEitherRepository, CardsComeWithoutSchedulerStateAndFirstRa
             QUuid::createUuid(), deck->id, contractNow(),
             SchedulerPolicyPayloadV1::defaultPolicy(deck->scheduler.algorithmID, deck->scheduler.algorithmVersion)});
         const auto clock = std::make_shared<FixedDateProvider>(contractNow().addSecs(60));
-        SubmitReviewRatingUseCase rate{side.repository, std::make_shared<BridgedReviewScheduler>(), clock, history};
+        SubmitReviewRatingUseCase rate =
+            tavrel::testing::twoStepRating(side.repository, std::make_shared<BridgedReviewScheduler>(), clock, history);
         for (const QUuid &id : {deck->cards.front().id, derived.id}) {
             SCOPED_TRACE(id == derived.id ? "holding the derived SM-2 state" : "holding none");
             ASSERT_TRUE(rate.execute(deck->id, id, ReviewRating::good, QUuid::createUuid()).has_value());

@@ -7,6 +7,7 @@
 #include "Foundation/DecodingError.h"
 #include "Foundation/SyncEditBaseline.h"
 #include "ObjectStoreErrorCode.h"
+#include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StudyNoteRows.h"
 #include "Persistence/Models/StudyNoteStoreChanges.h"
@@ -396,21 +397,36 @@ TEST_F(LocalStudyNoteRepositoryTest, AListingOfManyNotesGivesEachNoteItsOwnLeadi
     }
 }
 
-TEST_F(LocalStudyNoteRepositoryTest, ASaveWithABaselineStagesFromItAndPutsTheStandingOneBack)
+// A save's baseline goes with the staged change of its note alone: a failed save stages nothing, and the
+// next save, without a baseline, claims none of it.
+TEST_F(LocalStudyNoteRepositoryTest, ASaveClaimsItsBaselineForItsOwnNoteOnly)
 {
     addNote(idOf(1));
-    SyncEditBaseline standing;
-    standing.setRevision(2, SyncKind::deck, idOf(70));
-    outbox.setEditBaseline(standing);
+    addNote(idOf(2));
+    for (const auto &row : fetchAll<PersistedContentOutboxEntry>(context))
+        context.remove(row.record());
+    for (const QUuid &id : {idOf(1), idOf(2)})
+        context.insert(
+            initKnownRevision(context.schema(), scope.selectedScopeId(), QStringLiteral("studyNote"), id, 9, false)
+                .record());
+    context.save();
+    const auto baseOf = [&](const QUuid &id) -> std::optional<std::int64_t> {
+        using Entry = PersistedContentOutboxEntry;
+        const auto row = fetchFirst<Entry>(context, where<Entry>(Entry::Property::entityId, id));
+        return row ? row.baseRevision() : std::nullopt;
+    };
     SyncEditBaseline edit;
     edit.setRevision(5, SyncKind::studyNote, idOf(1));
+    edit.setRevision(5, SyncKind::studyNote, idOf(2));
 
     faultAt = S3DomainCommitFaultPoint::beforeSave;
     EXPECT_THROW(notes.saveNote(tavrel::testing::studyNoteWithID(idOf(1)), edit), std::runtime_error);
-    EXPECT_EQ(outbox.editBaseline(), standing);
+    EXPECT_EQ(stagedRows(), 0u);
     faultAt.reset();
     notes.saveNote(tavrel::testing::studyNoteWithID(idOf(1)), edit);
-    EXPECT_EQ(outbox.editBaseline(), standing);
+    EXPECT_EQ(baseOf(idOf(1)), 5);
+    notes.saveNote(tavrel::testing::studyNoteWithID(idOf(2)), std::nullopt);
+    EXPECT_EQ(baseOf(idOf(2)), 9);
 
     const LocalStudyNoteRepository withoutOutbox(context, scope);
     EXPECT_FALSE(withoutOutbox.editBaseline(idOf(1)));

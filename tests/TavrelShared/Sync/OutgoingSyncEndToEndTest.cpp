@@ -16,7 +16,7 @@
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/StoredPersonalSync.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
 #include "SyncClientHarness.h"
@@ -56,7 +56,7 @@ protected:
     OutgoingSyncEndToEnd()
     {
         engine = std::make_unique<PersonalSyncEngine>(
-            persistence, client, [] { return SyncAccountState::signedIn; }, [this] { return virtualClock->now(); },
+            StoredPersonalSync::stagesOf(persistence), client, [] { return SyncAccountState::signedIn; }, [this] { return virtualClock->now(); },
             [this](double seconds, CancellationToken cancellation) -> QCoro::Task<void> {
                 sleeps.push_back(seconds);
                 return virtualClock->sleep(std::chrono::milliseconds(std::llround(seconds * 1000.0)),
@@ -85,17 +85,17 @@ protected:
         harness.backend.configuration(), harness.transport, harness.authed, harness.clock);
     StoredContentOutbox contentOutbox{context, selected, deviceClock};
     StoredLearningOutbox learningOutbox{context, selected, identity, deviceClock, QTimeZone::utc()};
-    std::shared_ptr<StoredPersonalSyncPersistence> persistence =
-        std::make_shared<StoredPersonalSyncPersistence>(context, provider, collaborators());
+    std::shared_ptr<StoredPersonalSync> persistence =
+        std::make_shared<StoredPersonalSync>(context, provider, collaborators());
     std::shared_ptr<HTTPPersonalSyncClient> client = std::make_shared<HTTPPersonalSyncClient>(
         harness.backend.configuration(), harness.transport, harness.authed, harness.clock);
     std::shared_ptr<ManualClock> virtualClock = std::make_shared<ManualClock>(harness.now, true);
     std::unique_ptr<PersonalSyncEngine> engine;
     std::vector<double> sleeps;
 
-    StoredPersonalSyncPersistence::Collaborators collaborators()
+    StoredPersonalSync::Collaborators collaborators()
     {
-        StoredPersonalSyncPersistence::Collaborators given;
+        StoredPersonalSync::Collaborators given;
         given.identityProvider = &identity;
         given.mediaClient = mediaClient;
         given.mediaStore = media.get();
@@ -108,7 +108,11 @@ protected:
     void stage(SyncKind kind, const QUuid &id, std::optional<QUuid> parent = std::nullopt,
                QString position = QStringLiteral("0"), std::optional<JSONValue> payload = titled(QStringLiteral("t")))
     {
-        contentOutbox.stage({kind, id, SyncOp::upsert, parent, std::move(position), std::move(payload), false});
+        contentOutbox.stage({.kind = kind,
+                             .entityId = id,
+                             .parentId = parent,
+                             .position = std::move(position),
+                             .payload = std::move(payload)});
         context.save();
     }
 
@@ -132,7 +136,7 @@ protected:
         return envelope;
     }
 
-    PersonalSyncScopeEpoch epoch() const { return persistence->scopeEpoch(); }
+    PersonalSyncScopeEpoch epoch() const { return persistence->statusStore().scopeEpoch(); }
 
     void push() { waitForTask(engine->pushOutgoing(epoch(), client->pinnedToSession(epoch()))); }
 
@@ -200,7 +204,7 @@ TEST_F(OutgoingSyncEndToEnd, ADeckCardAndNoteGoOutInOnePushDeckNoteCardAndTheSer
         SCOPED_TRACE(kind.toStdString());
         const auto held = harness.sync.entity(kind, id);
         ASSERT_TRUE(held);
-        EXPECT_EQ(persistence->knownServerRevision(kind, id), held->revision);
+        EXPECT_EQ(persistence->scope().knownServerRevision(kind, id), held->revision);
     }
 }
 
@@ -220,11 +224,11 @@ TEST_F(OutgoingSyncEndToEnd, TheServersOwnChangeIsAdoptedWhenItMatchesAndAConfli
     push();
 
     EXPECT_EQ(countOf<PersistedSyncConflict>(), 1);
-    EXPECT_EQ(persistence->knownServerRevision(QStringLiteral("deck"), same), 2);
+    EXPECT_EQ(persistence->scope().knownServerRevision(QStringLiteral("deck"), same), 2);
     EXPECT_FALSE(row(SyncKind::deck, same).isValid());
     // The backend answers its conflicts with the code "revision_conflict" and no message: the code
     // parks the row and stands in for the message.
-    const auto conflict = persistence->conflictRow(QStringLiteral("deck"), other);
+    const auto conflict = persistence->scope().conflictRow(QStringLiteral("deck"), other);
     ASSERT_TRUE(conflict.isValid());
     EXPECT_EQ(conflict.message(), QStringLiteral("revision_conflict"));
     EXPECT_EQ(conflict.serverRevision(), 1);
@@ -275,7 +279,7 @@ TEST_F(OutgoingSyncEndToEnd, ARejectionOnTheWireBecomesAnIssueWithTheServersCode
         SCOPED_TRACE(test.name);
         const QUuid deck = stageDeck();
         // The answer names the mutation the stage is about to send again.
-        const std::vector<SyncContentMutationV2> handedOut = persistence->nextContentBatch(500);
+        const std::vector<SyncContentMutationV2> handedOut = persistence->outgoing().nextContentBatch(500);
         ASSERT_EQ(handedOut.size(), 1U);
         QJsonObject result{{"clientMutationId", uuidUpperText(handedOut[0].clientMutationID)}, {"status", "rejected"}};
         for (auto it = test.extra.begin(); it != test.extra.end(); ++it)
@@ -286,7 +290,7 @@ TEST_F(OutgoingSyncEndToEnd, ARejectionOnTheWireBecomesAnIssueWithTheServersCode
 
         push();
 
-        const auto issue = persistence->issueRow(QStringLiteral("deck"), deck);
+        const auto issue = persistence->scope().issueRow(QStringLiteral("deck"), deck);
         ASSERT_TRUE(issue.isValid());
         EXPECT_EQ(issue.code(), test.code);
         EXPECT_EQ(issue.message(), test.message);
@@ -301,7 +305,7 @@ TEST_F(OutgoingSyncEndToEnd, AnAnswerLostAfterTheServerAppliedThePushIsResentByt
 {
     const QUuid deck = stageDeck();
     // The first push reached the server, which applied it; its answer never came back.
-    const std::vector<SyncContentMutationV2> handedOut = persistence->nextContentBatch(500);
+    const std::vector<SyncContentMutationV2> handedOut = persistence->outgoing().nextContentBatch(500);
     ASSERT_EQ(handedOut.size(), 1U);
     (void)waitForTask(client->push(handedOut));
     const std::int64_t appliedAt = harness.sync.lastSeq();
@@ -314,17 +318,17 @@ TEST_F(OutgoingSyncEndToEnd, AnAnswerLostAfterTheServerAppliedThePushIsResentByt
     EXPECT_EQ(harness.sync.lastSeq(), appliedAt);
     EXPECT_EQ(harness.sync.entity(QStringLiteral("deck"), deck)->revision, 1);
     EXPECT_FALSE(row(SyncKind::deck, deck).isValid());
-    EXPECT_EQ(persistence->knownServerRevision(QStringLiteral("deck"), deck), 1);
+    EXPECT_EQ(persistence->scope().knownServerRevision(QStringLiteral("deck"), deck), 1);
 }
 
 TEST_F(OutgoingSyncEndToEnd, AnEditWhileThePushIsOutStaysPendingOnTheAcceptedRevision)
 {
     const QUuid deck = stageDeck(QStringLiteral("first"));
-    const std::vector<SyncContentMutationV2> handedOut = persistence->nextContentBatch(500);
+    const std::vector<SyncContentMutationV2> handedOut = persistence->outgoing().nextContentBatch(500);
     ASSERT_EQ(handedOut.size(), 1U);
     const SyncResultsV2DTO answer = waitForTask(client->push(handedOut));
     stage(SyncKind::deck, deck, std::nullopt, QStringLiteral("0"), titled(QStringLiteral("second")));
-    persistence->applyContentResults(answer.results);
+    persistence->outgoing().applyContentResults(answer.results);
 
     push();
 
@@ -357,7 +361,7 @@ TEST_F(OutgoingSyncEndToEnd, AServerErrorStormThenACutAnswerLeaveEveryChangeOnTh
 
     // Then the server applies two changes whose answer never comes back, and the next answers of
     // both routes are cut off halfway.
-    (void)waitForTask(client->push(persistence->nextContentBatch(2)));
+    (void)waitForTask(client->push(persistence->outgoing().nextContentBatch(2)));
     harness.backend.respondOnce("POST", FakeSyncBackend::pushPath, FakeReply::faulty(FakeReply::Fault::cut));
     harness.backend.respondOnce("POST", FakeSyncBackend::eventsPath, FakeReply::faulty(FakeReply::Fault::cut));
     for (int cycle = 0; cycle < 4 && (countOf<EndToEndOutboxRow>() > 0 || countOf<PersistedLearningOutboxEntry>() > 0);
@@ -387,7 +391,11 @@ TEST_F(OutgoingSyncEndToEnd, ANotesImageIsUploadedBeforeTheNoteWhichNamesTheServ
     const JSONValue document = JSONValue::object(
         {{"noteType", JSONValue::string("basic")},
          {"blocks", JSONValue::array({JSONValue::object({{"attachmentID", JSONValue::string(uuidUpperText(image))}})})}});
-    contentOutbox.stage({SyncKind::note, note, SyncOp::upsert, QUuid::createUuid(), QString(), document, true});
+    contentOutbox.stage({.kind = SyncKind::note,
+                         .entityId = note,
+                         .parentId = QUuid::createUuid(),
+                         .payload = document,
+                         .deferredForMedia = true});
     context.save();
 
     waitForTask(engine->prepareMedia(epoch()));
@@ -421,12 +429,14 @@ TEST_F(OutgoingSyncEndToEnd, ARefusedImageKeepsItsNoteOffTheWireWithAnIssueAndAn
         const std::int64_t issuesBefore = countOf<PersistedSyncIssue>();
         const QUuid image = media->importImage(mediatest::decodablePng(6, 4), std::nullopt).id;
         const QUuid note = QUuid::createUuid();
-        contentOutbox.stage(
-            {SyncKind::note, note, SyncOp::upsert, QUuid::createUuid(), QString(),
-             JSONValue::object({{"noteType", JSONValue::string("basic")},
-                                {"blocks", JSONValue::array({JSONValue::object(
-                                               {{"attachmentID", JSONValue::string(uuidUpperText(image))}})})}}),
-             true});
+        contentOutbox.stage({.kind = SyncKind::note,
+                             .entityId = note,
+                             .parentId = QUuid::createUuid(),
+                             .payload = JSONValue::object(
+                                 {{"noteType", JSONValue::string("basic")},
+                                  {"blocks", JSONValue::array({JSONValue::object(
+                                                 {{"attachmentID", JSONValue::string(uuidUpperText(image))}})})}}),
+                             .deferredForMedia = true});
         context.save();
         harness.backend.respondAlways("POST", FakeSyncBackend::uploadSessionsPath, test.reply);
 
@@ -436,8 +446,8 @@ TEST_F(OutgoingSyncEndToEnd, ARefusedImageKeepsItsNoteOffTheWireWithAnIssueAndAn
         EXPECT_TRUE(row(SyncKind::note, note).deferredForMedia());
         EXPECT_EQ(countOf<PersistedSyncIssue>(), issuesBefore + test.issues);
         if (test.issues > 0) {
-            EXPECT_EQ(persistence->issueRow(QStringLiteral("note"), note).code(), QStringLiteral("media_refused"));
-            EXPECT_TRUE(persistence->issueRow(QStringLiteral("note"), note).message().contains(QStringLiteral("(400 bad_image)")));
+            EXPECT_EQ(persistence->scope().issueRow(QStringLiteral("note"), note).code(), QStringLiteral("media_refused"));
+            EXPECT_TRUE(persistence->scope().issueRow(QStringLiteral("note"), note).message().contains(QStringLiteral("(400 bad_image)")));
         }
         harness.backend.clearScript();
     }
@@ -509,7 +519,7 @@ TEST_F(OutgoingSyncEndToEnd, AResultsAnswerThatIsNotJSONIsADecodingErrorAndTheRo
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), SyncError::Kind::decoding);
     EXPECT_TRUE(row(SyncKind::deck, deck).isValid());
-    EXPECT_FALSE(persistence->knownServerRevision(QStringLiteral("deck"), deck));
+    EXPECT_FALSE(persistence->scope().knownServerRevision(QStringLiteral("deck"), deck));
     EXPECT_EQ(countOf<PersistedSyncIssue>(), 0);
     EXPECT_FALSE(context.hasChanges());
 
@@ -534,7 +544,7 @@ TEST_F(OutgoingSyncEndToEnd, AStoredPayloadThatDoesNotReadIsNeverSentAndTheRestG
     EXPECT_EQ(entityOf(mutations[0]), fine);
     EXPECT_FALSE(harness.sync.entity(QStringLiteral("deck"), broken));
     EXPECT_EQ(row(SyncKind::deck, broken).terminalCode(),
-              QString::fromLatin1(StoredPersonalSyncPersistence::payloadUnreadableCode));
+              QString::fromLatin1(StoredSyncScope::payloadUnreadableCode));
 }
 
 } // namespace

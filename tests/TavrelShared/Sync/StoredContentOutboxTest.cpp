@@ -33,7 +33,8 @@ protected:
 
     StoredContentOutbox::Change upsert(JSONValue payload = JSONValue::object({{"title", JSONValue::string("E")}}))
     {
-        return {SyncKind::deck, entity, SyncOp::upsert, std::nullopt, QStringLiteral("2"), std::move(payload), false};
+        return {
+            .kind = SyncKind::deck, .entityId = entity, .position = QStringLiteral("2"), .payload = std::move(payload)};
     }
 
     Outbox row(SyncKind kind = SyncKind::deck)
@@ -63,7 +64,11 @@ TEST_F(StoredContentOutboxTest, AFirstUpsertStartsAtBaseZeroAndAReStagedDeleteRe
     const QUuid firstMutation = first.clientMutationId();
 
     context.insert(initKnownRevision(schema, scope, QStringLiteral("deck"), entity, 5, true).record());
-    outbox.stage({SyncKind::deck, entity, SyncOp::remove, std::nullopt, QStringLiteral("2"), JSONValue::object({}), false});
+    outbox.stage({.kind = SyncKind::deck,
+                  .entityId = entity,
+                  .op = SyncOp::remove,
+                  .position = QStringLiteral("2"),
+                  .payload = JSONValue::object({})});
     context.save();
     EXPECT_EQ(fetchAll<Outbox>(context).size(), 1u);
     const auto second = row();
@@ -117,13 +122,14 @@ TEST_F(StoredContentOutboxTest, AChangeStagedFromItsBytesAloneShowsThemInAnOpenC
     const QByteArray bytes = R"({"title":"G","count":2})";
     auto withoutValue = upsert();
     withoutValue.payload = std::nullopt;
-    outbox.stageEncoded(withoutValue, bytes);
+    withoutValue.payloadData = bytes;
+    outbox.stage(withoutValue);
     EXPECT_EQ(row().payloadData(), bytes);
 
     auto conflict = initSyncConflict(schema, scope, QStringLiteral("deck"), entity, 3, QStringLiteral("m"),
                                      now.addSecs(-60));
     context.insert(conflict.record());
-    outbox.stageEncoded(withoutValue, bytes);
+    outbox.stage(withoutValue);
     context.save();
     EXPECT_EQ(row().payloadData(), bytes);
     ASSERT_TRUE(conflict.localMutationData());
@@ -142,8 +148,8 @@ TEST_F(StoredContentOutboxTest, StagingClearsTheEntitysIssueAndSettingsShareOneR
     outbox.stage(upsert());
     EXPECT_TRUE(fetchAll<PersistedSyncIssue>(context).empty());
 
-    outbox.stage({SyncKind::settings, QUuid::createUuid(), SyncOp::upsert, std::nullopt, {}, JSONValue::object({}), false});
-    outbox.stage({SyncKind::settings, QUuid::createUuid(), SyncOp::upsert, std::nullopt, {}, JSONValue::object({}), false});
+    outbox.stage({.kind = SyncKind::settings, .entityId = QUuid::createUuid(), .payload = JSONValue::object({})});
+    outbox.stage({.kind = SyncKind::settings, .entityId = QUuid::createUuid(), .payload = JSONValue::object({})});
     context.save();
     const auto settings = fetchAll<Outbox>(context, where<Outbox>(Outbox::Property::kind, QStringLiteral("settings")));
     ASSERT_EQ(settings.size(), 1u);
@@ -162,8 +168,8 @@ TEST_F(StoredContentOutboxTest, ABatchNumbersItsChangesInOrderAndLeavesTheCounte
                                  QStringLiteral("rejected"), QStringLiteral("Sync rejected this change."), now)
                        .record());
     const auto card = [&](const QString &position) {
-        return StoredContentOutbox::Change{SyncKind::card, other, SyncOp::upsert, std::nullopt, position,
-                                           JSONValue::object({}), false};
+        return StoredContentOutbox::Change{
+            .kind = SyncKind::card, .entityId = other, .position = position, .payload = JSONValue::object({})};
     };
     outbox.withPrefetchedUnannounced({{SyncKind::card, other}}, [&] {
         outbox.stage(card(QStringLiteral("1")));
@@ -191,7 +197,7 @@ TEST_F(StoredContentOutboxTest, ABatchNumbersItsChangesInOrderAndLeavesTheCounte
     EXPECT_FALSE(outbox.isPrefetching());
     EXPECT_EQ(syncState().dirtyGeneration(), 4);
     EXPECT_EQ(row().dirtyGeneration(), 4);
-    outbox.stage({SyncKind::deck, third, SyncOp::upsert, std::nullopt, QString(), JSONValue::object({}), false});
+    outbox.stage({.kind = SyncKind::deck, .entityId = third, .payload = JSONValue::object({})});
     EXPECT_EQ(syncState().dirtyGeneration(), 5);
 }
 
@@ -206,8 +212,11 @@ TEST_F(StoredContentOutboxTest, ABatchInsertsTheRowsOfNewEntitiesWhenItEndsInThe
     const QUuid second = QUuid::createUuid();
     const QUuid late = QUuid::createUuid();
     const auto card = [&](const QUuid &id, const char *position) {
-        return StoredContentOutbox::Change{SyncKind::card, id, SyncOp::upsert, entity, QString::fromLatin1(position),
-                                           JSONValue::object({{"p", JSONValue::string(position)}}), false};
+        return StoredContentOutbox::Change{.kind = SyncKind::card,
+                                           .entityId = id,
+                                           .parentId = entity,
+                                           .position = QString::fromLatin1(position),
+                                           .payload = JSONValue::object({{"p", JSONValue::string(position)}})};
     };
     const auto storedCards = [&] {
         std::vector<std::string> rows;
@@ -270,8 +279,11 @@ TEST_F(StoredContentOutboxTest, ABatchStagesEntitiesOnWhatTheScopeHoldsOfThem)
     context.save();
     EXPECT_EQ(row().baseRevision(), 5);
 
-    const StoredContentOutbox::Change card{SyncKind::card, pending, SyncOp::upsert, entity, QStringLiteral("1"),
-                                           JSONValue::object({}), false};
+    const StoredContentOutbox::Change card{.kind = SyncKind::card,
+                                           .entityId = pending,
+                                           .parentId = entity,
+                                           .position = QStringLiteral("1"),
+                                           .payload = JSONValue::object({})};
     outbox.stage(card);
     context.save();
     outbox.withPrefetchedBatch({{SyncKind::card, pending}}, [&] { outbox.stage(card); });
@@ -299,7 +311,11 @@ TEST_F(StoredContentOutboxTest, ABatchInsertsItsRowsInTheOrderTheyWereFirstStage
             keys.emplace_back(SyncKind::card, ids[i]);
         const auto body = [&] {
             for (const QUuid &id : ids)
-                outbox.stage({SyncKind::card, id, SyncOp::upsert, entity, QStringLiteral("1"), JSONValue::object({}), false});
+                outbox.stage({.kind = SyncKind::card,
+                              .entityId = id,
+                              .parentId = entity,
+                              .position = QStringLiteral("1"),
+                              .payload = JSONValue::object({})});
         };
         if (unannounced)
             outbox.withPrefetchedUnannouncedBatch(keys, body);
@@ -328,9 +344,11 @@ TEST_F(StoredContentOutboxTest, ALargeBatchWritesItsKeptRowsAsItGoesAndStillCoal
         keys.emplace_back(SyncKind::card, ids.back());
     }
     const auto card = [&](int i, int position) {
-        return StoredContentOutbox::Change{SyncKind::card, ids[std::size_t(i)], SyncOp::upsert, entity,
-                                           QString::number(position), JSONValue::object({{"p", JSONValue::integer(position)}}),
-                                           false};
+        return StoredContentOutbox::Change{.kind = SyncKind::card,
+                                           .entityId = ids[std::size_t(i)],
+                                           .parentId = entity,
+                                           .position = QString::number(position),
+                                           .payload = JSONValue::object({{"p", JSONValue::integer(position)}})};
     };
     outbox.withPrefetchedBatch(keys, [&] {
         for (int i = 0; i < entities; ++i)
@@ -420,7 +438,9 @@ TEST_F(StoredContentOutboxTest, AnEditIsStagedWhenItsPayloadChangedOrItsLastPush
             context.save();
         }
         const std::int64_t generation = syncState() ? syncState().dirtyGeneration() : 0;
-        EXPECT_EQ(outbox.stageEdit(upsert(c.payload), c.before, std::nullopt), c.staged);
+        StoredContentOutbox::Change edit = upsert(c.payload);
+        edit.before = c.before;
+        EXPECT_EQ(outbox.stage(edit), c.staged);
         context.save();
         EXPECT_EQ(syncState() ? syncState().dirtyGeneration() : 0, generation + (c.staged ? 1 : 0));
         if (c.staged) {
@@ -430,23 +450,48 @@ TEST_F(StoredContentOutboxTest, AnEditIsStagedWhenItsPayloadChangedOrItsLastPush
     }
 }
 
-// The baseline an edit hands over is claimed where the server moved on through another device; the
-// standing baseline is neither used for it nor changed.
-TEST_F(StoredContentOutboxTest, AnEditClaimsTheBaselineItIsGivenInPlaceOfTheStandingOne)
+// The baseline an edit carries is claimed where the server moved on through another device, and only
+// for the entity it names, below the row's base and the known revision and below this installation's
+// own lineage; a change without one claims nothing.
+TEST_F(StoredContentOutboxTest, AnEditClaimsTheOlderRevisionOfTheBaselineItCarries)
 {
-    outbox.stage(upsert());
-    row().setBaseRevision(std::nullopt); // staged again, it takes the known revision as its base
-    context.insert(initKnownRevision(schema, scope, QStringLiteral("deck"), entity, 9, false).record());
-    context.save();
-    SyncEditBaseline standing;
-    standing.setRevision(3, SyncKind::deck, entity);
-    outbox.setEditBaseline(standing);
-    SyncEditBaseline given;
-    given.setRevision(2, SyncKind::deck, entity);
-    EXPECT_TRUE(outbox.stageEdit(upsert(JSONValue::object({{"title", JSONValue::string("G")}})), std::nullopt, given));
-    context.save();
-    EXPECT_EQ(row().baseRevision(), 2);
-    EXPECT_EQ(outbox.editBaseline(), standing);
+    struct Case {
+        const char *name;
+        bool namesEntity;
+        std::optional<std::int64_t> claimed;
+        std::optional<std::int64_t> ownLineageFloor;
+        std::int64_t base;
+    };
+    const Case cases[] = {
+        {"older revision", true, 2, std::nullopt, 2},
+        {"older than the own lineage", true, 2, 4, 2},
+        {"from the own lineage", true, 5, 4, 9},
+        {"as new as the known revision", true, 9, std::nullopt, 9},
+        {"another entity's revision", false, 2, std::nullopt, 9},
+        {"no baseline", true, std::nullopt, std::nullopt, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        entity = QUuid::createUuid();
+        outbox.stage(upsert());
+        row().setBaseRevision(std::nullopt); // staged again, it takes the known revision as its base
+        auto known = initKnownRevision(schema, scope, QStringLiteral("deck"), entity, 9, false);
+        known.setOwnLineageFloor(c.ownLineageFloor);
+        context.insert(known.record());
+        context.save();
+        StoredContentOutbox::Change edit = upsert(JSONValue::object({{"title", JSONValue::string("G")}}));
+        if (c.claimed) {
+            edit.editedFrom.emplace();
+            edit.editedFrom->setRevision(*c.claimed, SyncKind::deck, c.namesEntity ? entity : QUuid::createUuid());
+        }
+        EXPECT_TRUE(outbox.stage(edit));
+        context.save();
+        EXPECT_EQ(row().baseRevision(), c.base);
+        // What the edit claimed stays with its row: the next change, without a baseline, keeps it.
+        EXPECT_TRUE(outbox.stage(upsert()));
+        context.save();
+        EXPECT_EQ(row().baseRevision(), c.base);
+    }
 }
 
 // The settings document
@@ -471,8 +516,9 @@ TEST_F(StoredContentOutboxTest, TheSettingsDocumentIsBuiltFromTheScopesRowsWhate
     context.insert(initDailyGoal(schema, QStringLiteral("account:elsewhere"), 99, 0).record());
 
     // The daily-goal fragment a goal change stages leaves as the whole document.
-    outbox.stage({SyncKind::settings, settingsEntityId(), SyncOp::upsert, std::nullopt, QString(),
-                  ContentSyncMapper::dailyGoalPayload(30), false});
+    outbox.stage({.kind = SyncKind::settings,
+                  .entityId = settingsEntityId(),
+                  .payload = ContentSyncMapper::dailyGoalPayload(30)});
     context.save();
     const auto staged = fetchFirst<Outbox>(context, where<Outbox>(Outbox::Property::kind, QStringLiteral("settings")));
     ASSERT_TRUE(staged && staged.payloadData());

@@ -125,7 +125,11 @@ protected:
     }
     void stage(const QUuid &entity, const std::vector<QUuid> &images)
     {
-        outbox.stage({SyncKind::note, entity, SyncOp::upsert, QUuid::createUuid(), QString(), payloadNaming(images), true});
+        outbox.stage({.kind = SyncKind::note,
+                      .entityId = entity,
+                      .parentId = QUuid::createUuid(),
+                      .payload = payloadNaming(images),
+                      .deferredForMedia = true});
         context.save();
     }
     QUuid stageNote(const std::vector<QUuid> &images)

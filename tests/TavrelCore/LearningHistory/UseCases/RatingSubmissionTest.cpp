@@ -5,6 +5,7 @@
 #include "LearningHistory/LearningHistoryStore.h"
 #include "LearningHistory/SM2ReviewScheduler.h"
 #include "LearningHistory/UseCases/SubmitReviewRatingUseCase.h"
+#include "TwoStepRating.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +187,7 @@ TEST(RatingSubmission, LegacyPathWritesTheFourSM2MembersOfTheNewState)
     const Flashcard card = library.add(CardType::basic, lastWeek());
     auto history = std::make_shared<InMemoryLearningHistoryStore>();
     const auto scheduler = std::make_shared<SM2ReviewScheduler>(QTimeZone::utc());
-    const SubmitReviewRatingUseCase useCase(library.repository, scheduler, library.clock, history);
+    const SubmitReviewRatingUseCase useCase = twoStepRating(library.repository, scheduler, library.clock, history);
 
     const auto next = useCase.execute(library.deck.id, card.id, ReviewRating::good, kSession);
     ASSERT_TRUE(next);
@@ -246,8 +247,8 @@ TEST(RatingSubmission, ReleasePathStartsACardWithoutStateFromTheDecksScheduler)
         SessionLibrary library(kRatingNow, c.deckScheduler);
         const Flashcard card = library.add(CardType::basic, lastWeek());
         const auto scheduler = std::make_shared<CountingReleaseScheduler>();
-        // Neither history nor committer: the fold starts from the new review alone.
-        const SubmitReviewRatingUseCase useCase(library.repository, scheduler, library.clock);
+        // No history: the fold starts from the new review alone.
+        const SubmitReviewRatingUseCase useCase = twoStepRating(library.repository, scheduler, library.clock);
 
         const auto next = useCase.execute(library.deck.id, card.id, ReviewRating::hard, kSession);
         ASSERT_TRUE(next);
@@ -286,7 +287,7 @@ TEST(RatingSubmission, ReleasePathFoldsTheWholeHistoryWithTheNewReviewLast)
     const Flashcard card = library.add();
     const auto scheduler = std::make_shared<CountingReleaseScheduler>();
     auto history = std::make_shared<InMemoryLearningHistoryStore>();
-    const SubmitReviewRatingUseCase useCase(library.repository, scheduler, library.clock, history);
+    const SubmitReviewRatingUseCase useCase = twoStepRating(library.repository, scheduler, library.clock, history);
 
     ASSERT_TRUE(useCase.execute(library.deck.id, card.id, ReviewRating::good, kSession));
     EXPECT_EQ(scheduler->calls.size(), 1u);
@@ -312,17 +313,16 @@ TEST(RatingSubmission, CommitterWritesEverythingOnceOrNothing)
     const Flashcard card = library.add(CardType::cloze, lastWeek());
     const auto scheduler = std::make_shared<CountingReleaseScheduler>();
     auto committer = std::make_shared<CommittingHistory>(library.repository);
-    // The history store cannot be read, but the committer's own fold input comes first.
-    auto unreadable = std::make_shared<CommittingHistory>(library.repository);
-    unreadable->failFoldInput = true;
-    const SubmitReviewRatingUseCase useCase(library.repository, scheduler, library.clock, unreadable, committer);
+    // The fold reads another history, which the rating does not write.
+    auto folded = std::make_shared<CommittingHistory>(library.repository);
+    const SubmitReviewRatingUseCase useCase(library.repository, scheduler, library.clock, committer, folded);
 
     const auto next = useCase.execute(library.deck.id, card.id, ReviewRating::good, kSession);
     ASSERT_TRUE(next);
     EXPECT_EQ(committer->commits, 1);
     EXPECT_EQ(committer->committedTimezone, QString::fromUtf8(QTimeZone::systemTimeZoneId()));
     EXPECT_EQ(committer->history.reviewEvents(std::nullopt).size(), 1u);
-    EXPECT_TRUE(unreadable->history.reviewEvents(std::nullopt).empty()); // no second write beside the commit
+    EXPECT_TRUE(folded->history.reviewEvents(std::nullopt).empty()); // no second write beside the commit
     EXPECT_EQ(library.stored(card.id).reviewState, *next);
 
     const Flashcard before = library.stored(card.id);
@@ -333,7 +333,7 @@ TEST(RatingSubmission, CommitterWritesEverythingOnceOrNothing)
 
     // The legacy path stores through the committer as well.
     const SubmitReviewRatingUseCase legacy(library.repository, std::make_shared<SM2ReviewScheduler>(QTimeZone::utc()),
-                                           library.clock, nullptr, committer);
+                                           library.clock, committer);
     EXPECT_FALSE(legacy.execute(library.deck.id, card.id, ReviewRating::again, kSession));
     committer->acceptCommits = true;
     EXPECT_TRUE(legacy.execute(library.deck.id, card.id, ReviewRating::again, kSession));
@@ -348,7 +348,7 @@ TEST(RatingSubmission, AnUnreadableOrUnfoldableHistoryRecordsNothing)
 
     auto unreadable = std::make_shared<CommittingHistory>(library.repository);
     unreadable->failFoldInput = true;
-    const SubmitReviewRatingUseCase throwing(library.repository, scheduler, library.clock, unreadable);
+    const SubmitReviewRatingUseCase throwing = twoStepRating(library.repository, scheduler, library.clock, unreadable);
     EXPECT_FALSE(throwing.execute(library.deck.id, card.id, ReviewRating::good, kSession));
     EXPECT_EQ(library.stored(card.id), card);
     EXPECT_TRUE(unreadable->history.reviewEvents(std::nullopt).empty());
@@ -358,7 +358,7 @@ TEST(RatingSubmission, AnUnreadableOrUnfoldableHistoryRecordsNothing)
     unordered->stray.id = QUuid::createUuid();
     unordered->stray.memoryUnitID = card.memoryUnitID;
     unordered->stray.occurredAt = kRatingNow.addDays(-1);
-    const SubmitReviewRatingUseCase unfoldable(library.repository, scheduler, library.clock, unordered);
+    const SubmitReviewRatingUseCase unfoldable = twoStepRating(library.repository, scheduler, library.clock, unordered);
     EXPECT_FALSE(unfoldable.execute(library.deck.id, card.id, ReviewRating::good, kSession));
     EXPECT_EQ(library.stored(card.id), card);
     EXPECT_EQ(unordered->appends, 0);
@@ -370,7 +370,7 @@ TEST(RatingSubmission, MissingDeckOrCardRecordsNothingAndTheFirstOfTwinCardsIsRa
     const Flashcard card = library.add();
     const auto scheduler = std::make_shared<SM2ReviewScheduler>(QTimeZone::utc());
     auto history = std::make_shared<InMemoryLearningHistoryStore>();
-    const SubmitReviewRatingUseCase useCase(library.repository, scheduler, library.clock, history);
+    const SubmitReviewRatingUseCase useCase = twoStepRating(library.repository, scheduler, library.clock, history);
     EXPECT_FALSE(useCase.execute(QUuid::createUuid(), card.id, ReviewRating::good, kSession));
     EXPECT_FALSE(useCase.execute(library.deck.id, QUuid::createUuid(), ReviewRating::good, kSession));
     EXPECT_TRUE(history->reviewEvents(std::nullopt).empty());
@@ -382,7 +382,7 @@ TEST(RatingSubmission, MissingDeckOrCardRecordsNothingAndTheFirstOfTwinCardsIsRa
     Deck twins = library.deck;
     twins.cards = {first, twin};
     auto fixed = std::make_shared<FixedDeckRepository>(twins);
-    const SubmitReviewRatingUseCase onTwins(fixed, scheduler, library.clock, history);
+    const SubmitReviewRatingUseCase onTwins = twoStepRating(fixed, scheduler, library.clock, history);
     const auto next = onTwins.execute(twins.id, card.id, ReviewRating::again, kSession);
     ASSERT_TRUE(next);
     EXPECT_EQ(*next, scheduler->schedule(first.reviewState, ReviewRating::again, kRatingNow));
@@ -406,7 +406,8 @@ TEST(RatingSubmission, PreviewOfEachRatingIsWhatTheRatingStores)
                 scheduler = std::make_shared<CountingReleaseScheduler>();
             else
                 scheduler = std::make_shared<SM2ReviewScheduler>(QTimeZone::utc());
-            const SubmitReviewRatingUseCase useCase(library.repository, scheduler, library.clock, history);
+            const SubmitReviewRatingUseCase useCase =
+                twoStepRating(library.repository, scheduler, library.clock, history);
             // An earlier review in the history, which the fold replays.
             ASSERT_TRUE(useCase.execute(library.deck.id, card.id, ReviewRating::good, kSession));
             library.clock->advance(3 * 86'400);
@@ -432,10 +433,10 @@ TEST(RatingSubmission, PreviewOfAnUnknownCardOrAnUnreadableHistoryIsNone)
     auto unreadable = std::make_shared<CommittingHistory>(library.repository);
     unreadable->failFoldInput = true;
     const auto scheduler = std::make_shared<CountingReleaseScheduler>();
-    const SubmitReviewRatingUseCase useCase(library.repository, scheduler, library.clock, unreadable);
+    const SubmitReviewRatingUseCase useCase = twoStepRating(library.repository, scheduler, library.clock, unreadable);
     EXPECT_FALSE(useCase.preview(library.deck.id, card.id));
     EXPECT_TRUE(scheduler->calls.empty());
-    const SubmitReviewRatingUseCase readable(library.repository, scheduler, library.clock);
+    const SubmitReviewRatingUseCase readable = twoStepRating(library.repository, scheduler, library.clock);
     EXPECT_TRUE(readable.preview(library.deck.id, card.id));
     EXPECT_FALSE(readable.preview(library.deck.id, QUuid::createUuid()));
     EXPECT_FALSE(readable.preview(QUuid::createUuid(), card.id));

@@ -3,6 +3,7 @@
 #include "LearningHistory/LearningHistoryStore.h"
 #include "LearningHistory/SM2ReviewScheduler.h"
 #include "LearningHistory/UseCases/SubmitReviewRatingUseCase.h"
+#include "TwoStepRating.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 using namespace tavrel;
 using namespace tavrel::testing;
 
-// Without a committer the rating writes through the repository; a store that cannot save makes the
+// Written in two steps, the rating goes through the repository first; a store that cannot save makes the
 // rating unsaved, and nothing of it is recorded.
 TEST(UnsavedRating, AFailedStateSaveReportsTheReviewAsUnsaved)
 {
@@ -25,8 +26,8 @@ TEST(UnsavedRating, AFailedStateSaveReportsTheReviewAsUnsaved)
             throw std::runtime_error("disk full");
     });
     auto history = std::make_shared<InMemoryLearningHistoryStore>();
-    const SubmitReviewRatingUseCase useCase(library.repository, std::make_shared<SM2ReviewScheduler>(QTimeZone::utc()),
-                                            library.clock, history);
+    const SubmitReviewRatingUseCase useCase = twoStepRating(
+        library.repository, std::make_shared<SM2ReviewScheduler>(QTimeZone::utc()), library.clock, history);
     EXPECT_FALSE(useCase.execute(library.deck.id, card.id, ReviewRating::good, QUuid::createUuid()));
     EXPECT_EQ(library.stored(card.id), card);
     EXPECT_TRUE(history->reviewEvents(std::nullopt).empty());
@@ -39,8 +40,8 @@ TEST(UnsavedRating, AFailedHistoryAppendReportsTheReviewAsUnsaved)
     const Flashcard card = library.add(CardType::basic);
     auto history = std::make_shared<InMemoryLearningHistoryStore>();
     history->setWriteHook([](QStringView) { throw std::runtime_error("disk full"); });
-    const SubmitReviewRatingUseCase useCase(library.repository, std::make_shared<SM2ReviewScheduler>(QTimeZone::utc()),
-                                            library.clock, history);
+    const SubmitReviewRatingUseCase useCase = twoStepRating(
+        library.repository, std::make_shared<SM2ReviewScheduler>(QTimeZone::utc()), library.clock, history);
     EXPECT_FALSE(useCase.execute(library.deck.id, card.id, ReviewRating::good, QUuid::createUuid()));
     EXPECT_TRUE(history->reviewEvents(std::nullopt).empty());
 

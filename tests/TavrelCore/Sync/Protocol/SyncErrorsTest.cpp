@@ -1,5 +1,6 @@
 #include "Accounts/AuthModel.h"
 #include "CardContent/JSONValue.h"
+#include "Sync/Protocol/SyncAnswerDecoding.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "Sync/Protocol/SyncResponseCheck.h"
 

@@ -153,10 +153,16 @@ Item {
             keyClick(Qt.Key_Space)
             keyClick(Qt.Key_3)
             waitForPosition("2 / 3")
-            const rows = optionRows()
-            compare(rows.length, 4)
-            for (let at = 1; at < rows.length; ++at)
-                verify(rows[at].y > rows[at - 1].y, "rows top to bottom in the order shown")
+            compare(optionRows().length, 4)
+            // The column lays the new card's rows out at its next polish, which a loaded machine delays.
+            tryVerify(() => {
+                const rows = optionRows()
+                for (let at = 1; at < rows.length; ++at) {
+                    if (!rows[at] || !rows[at - 1] || !(rows[at].y > rows[at - 1].y))
+                        return false
+                }
+                return true
+            }, 5000, "rows top to bottom in the order shown")
             compare(sheet.model.options.map(option => option.text).sort(), keysHarness.storedOptionTexts().sort())
             keyClick(Qt.Key_Right)
             keyClick(Qt.Key_Space)

@@ -4,7 +4,7 @@
 #include "Accounts/BrowserSignIn/DesktopBrowserSignIn.h"
 
 #include "Accounts/BackendAuthAPI.h"
-#include "Accounts/BrowserSignIn/BrowserSignInError.h"
+#include "Accounts/BrowserSignInError.h"
 #include "Accounts/NetworkHTTPClient.h"
 #include "FakeBackend.h"
 #include "Foundation/Uuid.h"

@@ -10,6 +10,7 @@
 #include "Study/UseCases/BuildStudySessionUseCase.h"
 #include "Study/UseCases/ClassifyCardStatusUseCase.h"
 #include "TestValues.h"
+#include "TwoStepRating.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ struct ReviewSessionEndToEnd : ::testing::Test {
     std::shared_ptr<InMemoryLearningHistoryStore> history = std::make_shared<InMemoryLearningHistoryStore>();
     std::shared_ptr<BridgedReviewScheduler> scheduler = std::make_shared<BridgedReviewScheduler>();
     BuildStudySessionUseCase build{repository, clock};
-    SubmitReviewRatingUseCase rate{repository, scheduler, clock, history};
+    SubmitReviewRatingUseCase rate = tavrel::testing::twoStepRating(repository, scheduler, clock, history);
     Deck deck;
     QList<Flashcard> dueCards;
     QList<Flashcard> newCards;

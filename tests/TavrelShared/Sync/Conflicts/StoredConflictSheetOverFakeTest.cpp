@@ -6,23 +6,23 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Uuid.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
-#include "Sync/OutgoingSyncStore.h"
 #include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
-#include "Sync/Conflicts/CloudSyncStatusPresenter.h"
 #include "Sync/Conflicts/StoredSyncConflictStore.h"
-#include "Sync/Conflicts/SyncConflictDetailViewModel.h"
-#include "Sync/Conflicts/SyncConflictListViewModel.h"
 #include "Sync/Engine/PersonalSyncEngine.h"
 #include "Sync/Http/HTTPPersonalSyncClient.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/OutgoingSyncStore.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "Sync/StoredPersonalSync.h"
 #include "Sync/SyncController.h"
 #include "SyncClientHarness.h"
 #include "TaskWaiting.h"
+#include "ViewModels/Sync/CloudSyncStatusPresenter.h"
+#include "ViewModels/Sync/SyncConflictDetailViewModel.h"
+#include "ViewModels/Sync/SyncConflictListViewModel.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -42,7 +42,7 @@ protected:
     StoredConflictSheetOverFake()
     {
         engine = std::make_shared<PersonalSyncEngine>(
-            persistence, client, [] { return SyncAccountState::signedIn; }, [this] { return virtualClock->now(); },
+            StoredPersonalSync::stagesOf(persistence), client, [] { return SyncAccountState::signedIn; }, [this] { return virtualClock->now(); },
             [this](double seconds, CancellationToken cancellation) -> QCoro::Task<void> {
                 return virtualClock->sleep(std::chrono::milliseconds(std::llround(seconds * 1000.0)),
                                            std::move(cancellation));
@@ -63,8 +63,8 @@ protected:
     LocalDataScopeProvider provider{*LocalDataScope::fromRawValue(scope)};
     std::function<QDateTime()> deviceClock = [] { return QDateTime::currentDateTimeUtc(); };
     StoredContentOutbox contentOutbox{context, provider, deviceClock};
-    std::shared_ptr<StoredPersonalSyncPersistence> persistence =
-        std::make_shared<StoredPersonalSyncPersistence>(context, provider, collaborators());
+    std::shared_ptr<StoredPersonalSync> persistence =
+        std::make_shared<StoredPersonalSync>(context, provider, collaborators());
     std::shared_ptr<HTTPPersonalSyncClient> client = std::make_shared<HTTPPersonalSyncClient>(
         harness.backend.configuration(), harness.transport, harness.authed, harness.clock);
     std::shared_ptr<ManualClock> virtualClock = std::make_shared<ManualClock>(harness.now, true);
@@ -72,17 +72,17 @@ protected:
     std::unique_ptr<SyncController> controller;
     int syncSignals = 0;
     std::shared_ptr<StoredSyncConflictStore> conflicts = std::make_shared<StoredSyncConflictStore>(
-        context, provider, *persistence, [this] { ++syncSignals; }, nullptr, deviceClock,
+        context, provider, persistence->incoming(), [this] { ++syncSignals; }, nullptr, deviceClock,
         SyncConflictRollout::enabledResolutions());
 
-    StoredPersonalSyncPersistence::Collaborators collaborators()
+    StoredPersonalSync::Collaborators collaborators()
     {
-        StoredPersonalSyncPersistence::Collaborators given;
+        StoredPersonalSync::Collaborators given;
         given.now = deviceClock;
         return given;
     }
 
-    PersonalSyncScopeEpoch epoch() const { return persistence->scopeEpoch(); }
+    PersonalSyncScopeEpoch epoch() const { return persistence->statusStore().scopeEpoch(); }
     void push() { waitForTask(engine->pushOutgoing(epoch(), client->pinnedToSession(epoch()))); }
 };
 
@@ -96,7 +96,11 @@ TEST_F(StoredConflictSheetOverFake, ACardEditedOnTwoDevicesIsShownWithBothSidesA
     context.insert(persistence::initFlashcard(schema, mine, 0, scope).record());
     context.save();
     const JSONValue payload = ContentSyncMapper::cardPayload(mine);
-    contentOutbox.stage({SyncKind::card, cardID, SyncOp::upsert, deck.id(), QStringLiteral("0"), payload, false});
+    contentOutbox.stage({.kind = SyncKind::card,
+                         .entityId = cardID,
+                         .parentId = deck.id(),
+                         .position = QStringLiteral("0"),
+                         .payload = payload});
     context.save();
     // The other device's edit reached the server first.
     QJsonObject theirs = QJsonDocument::fromJson(QByteArray::fromStdString(SyncJSON::encoder().encode(payload))).object();

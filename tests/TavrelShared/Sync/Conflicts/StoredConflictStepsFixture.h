@@ -55,7 +55,7 @@ protected:
     }
 
     // The conflict as the transaction reads it: a completed copy no context holds.
-    Conflict conflictByID(const QUuid &conflictID) { return persistence.conflictRowByID(conflictID); }
+    Conflict conflictByID(const QUuid &conflictID) { return persistence.incoming().resolution().conflictRowByID(conflictID); }
 
     Conflict storedConflict(const QString &kind, const QUuid &id)
     {
@@ -106,7 +106,7 @@ protected:
 
     std::optional<std::int64_t> known(const QString &kind, const QUuid &id)
     {
-        return persistence.knownServerRevision(kind, id);
+        return persistence.scope().knownServerRevision(kind, id);
     }
 
     persistence::PersistedSyncState insertSyncState(bool bootstrapComplete, std::int64_t generation = 0)

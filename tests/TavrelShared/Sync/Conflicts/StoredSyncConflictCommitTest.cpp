@@ -40,7 +40,7 @@ protected:
         waitForTask(conflictStore.resolve(id, resolution));
     }
 
-    bool deckIsHere() { return bool(persistence.appliers().deckRow(deckID)); }
+    bool deckIsHere() { return bool(persistence.incoming().appliers().deckRow(deckID)); }
 };
 
 TEST_F(StoredSyncConflictCommitTest, AFaultBeforeTheSaveLeavesEverythingAndOneAfterItLeavesTheResolutionSaved)
@@ -81,7 +81,7 @@ TEST_F(StoredSyncConflictCommitTest, AFaultBeforeTheSaveLeavesEverythingAndOneAf
 
         // The next case starts from the same library.
         failingPoint.reset();
-        persistence.clearConflict(QStringLiteral("deck"), deckID);
+        persistence.scope().clearConflict(QStringLiteral("deck"), deckID);
         for (const auto &deck : persistence::fetchAll<PersistedDeck>(context))
             context.remove(deck.record());
         for (const auto &row : persistence::fetchAll<Outbox>(context))
@@ -151,7 +151,7 @@ TEST_F(StoredSyncConflictCommitTest, TakingTheCloudsDeckOverALocalDeletionSignal
 
     EXPECT_EQ(localMutationSignals, 1);
     EXPECT_TRUE(deckIsHere());
-    EXPECT_EQ(persistence.appliers().deckRow(deckID).title(), u"Cloud");
+    EXPECT_EQ(persistence.incoming().appliers().deckRow(deckID).title(), u"Cloud");
     EXPECT_FALSE(outboxRow(QStringLiteral("card"), card));
     EXPECT_FALSE(syncState().bootstrapComplete());
     EXPECT_EQ(syncState().cursor(), QStringLiteral("c7"));

@@ -487,7 +487,7 @@ TEST_F(StoredSyncConflictCopiesTest, ABlockCopyJoinsItsNoteUnderAKeyNoSiblingHol
 
         const auto outbox = outboxRowsOfKind(QStringLiteral("studyNoteBlock"));
         ASSERT_EQ(outbox.size(), 1u);
-        const auto copied = persistence.appliers().studyNoteBlockRow(outbox.front().entityId());
+        const auto copied = persistence.incoming().appliers().studyNoteBlockRow(outbox.front().entityId());
         ASSERT_TRUE(copied);
         EXPECT_NE(copied.id(), blockID);
         EXPECT_EQ(copied.noteId(), studyNote);

@@ -178,7 +178,7 @@ protected:
         insertKnown(QStringLiteral("note"), note, 3);
         pendingRow(QStringLiteral("card"), card, QStringLiteral("delete"), deck);
         insertKnown(QStringLiteral("card"), card, 4);
-        persistence.recordIssue(QStringLiteral("card"), card, QStringLiteral("rejected"), QStringLiteral("No."));
+        persistence.scope().recordIssue(QStringLiteral("card"), card, QStringLiteral("rejected"), QStringLiteral("No."));
         context.save();
         recordConflict(QStringLiteral("card"), card, 4, localSide(QStringLiteral("card"), card, QStringLiteral("delete")),
                        remoteSide(QStringLiteral("card"), card, 4));
@@ -197,12 +197,12 @@ TEST_F(StoredSyncConflictDiscardTest, TakingTheCloudsDeckOverALocalDeletionWithd
 
     bool downloadAgain = false;
     unit([&] {
-        persistence.applyRemoteSnapshot(remote);
+        persistence.incoming().resolution().applyRemoteSnapshot(remote);
         downloadAgain = steps.discardLocalChange(row, remote);
     });
 
     EXPECT_TRUE(downloadAgain);
-    const PersistedDeck restored = persistence.appliers().deckRow(deck);
+    const PersistedDeck restored = persistence.incoming().appliers().deckRow(deck);
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored.title(), u"Cloud");
     EXPECT_EQ(known(QStringLiteral("deck"), deck), 9);
@@ -211,7 +211,7 @@ TEST_F(StoredSyncConflictDiscardTest, TakingTheCloudsDeckOverALocalDeletionWithd
     EXPECT_FALSE(outboxRow(QStringLiteral("card"), card));
     EXPECT_EQ(known(QStringLiteral("note"), note), std::nullopt);
     EXPECT_EQ(known(QStringLiteral("card"), card), std::nullopt);
-    EXPECT_FALSE(persistence.issueRow(QStringLiteral("card"), card));
+    EXPECT_FALSE(persistence.scope().issueRow(QStringLiteral("card"), card));
     EXPECT_FALSE(storedConflict(QStringLiteral("card"), card));
     EXPECT_FALSE(syncState().bootstrapComplete());
     EXPECT_EQ(syncState().cursor(), QStringLiteral("c7"));
@@ -303,8 +303,8 @@ TEST_F(StoredSyncConflictCoveredTest, CoveredCardConflictsTakeTheCloudsDeletionA
     unit([&] { steps.resolveCoveredConflicts(covered); });
 
     for (const auto &[card, unit] : {std::pair{c1, m1}, std::pair{c2, m2}}) {
-        EXPECT_FALSE(persistence.appliers().flashcardRow(card));
-        EXPECT_TRUE(persistence.appliers().retiredMemoryUnitRow(unit));
+        EXPECT_FALSE(persistence.incoming().appliers().flashcardRow(card));
+        EXPECT_TRUE(persistence.incoming().appliers().retiredMemoryUnitRow(unit));
         EXPECT_FALSE(outboxRow(QStringLiteral("card"), card));
         EXPECT_FALSE(storedConflict(QStringLiteral("card"), card));
         EXPECT_EQ(known(QStringLiteral("card"), card), 5);
@@ -319,7 +319,7 @@ TEST_F(StoredSyncConflictCoveredTest, ACoveredConflictWithoutItsCloudSideFailsAn
                                                         SyncConflictError::notFound());
 
     EXPECT_EQ(error, SyncConflictError::remoteSnapshotUnavailable());
-    EXPECT_TRUE(persistence.appliers().flashcardRow(c1));
+    EXPECT_TRUE(persistence.incoming().appliers().flashcardRow(c1));
     EXPECT_TRUE(outboxRow(QStringLiteral("card"), c1));
     EXPECT_TRUE(storedConflict(QStringLiteral("card"), c1));
     EXPECT_TRUE(storedConflict(QStringLiteral("card"), c2));
@@ -370,7 +370,7 @@ protected:
     void SetUp() override
     {
         StoredSyncConflictCoveredTest::SetUp();
-        insertCard(c3, persistence.appliers().deckRow(deckID), persistence.appliers().noteRow(noteID), m3);
+        insertCard(c3, persistence.incoming().appliers().deckRow(deckID), persistence.incoming().appliers().noteRow(noteID), m3);
         pendingRow(QStringLiteral("card"), c3, QStringLiteral("upsert"), deckID, QByteArray("{}"));
         pendingRow(QStringLiteral("note"), noteID, QStringLiteral("upsert"), deckID, QByteArray("{}"));
         noteConflict = recordConflict(QStringLiteral("note"), noteID, 5,
@@ -390,10 +390,10 @@ TEST_F(StoredSyncConflictGroupTest, TakingTheCloudsVersionOfAHiddenCardSettlesIt
 {
     waitForTask(conflictStore.resolve(c1Conflict, ConflictResolution::takeServer));
 
-    EXPECT_FALSE(persistence.appliers().noteRow(noteID));
+    EXPECT_FALSE(persistence.incoming().appliers().noteRow(noteID));
     for (const auto &[card, unit] : {std::pair{c1, m1}, std::pair{c2, m2}}) {
-        EXPECT_FALSE(persistence.appliers().flashcardRow(card));
-        EXPECT_TRUE(persistence.appliers().retiredMemoryUnitRow(unit));
+        EXPECT_FALSE(persistence.incoming().appliers().flashcardRow(card));
+        EXPECT_TRUE(persistence.incoming().appliers().retiredMemoryUnitRow(unit));
         EXPECT_FALSE(storedConflict(QStringLiteral("card"), card));
         EXPECT_FALSE(outboxRow(QStringLiteral("card"), card));
     }

@@ -131,7 +131,7 @@ TEST_F(StoredConflictStoreReading, ListsOldestFirstWithTheStoresEnabledSetWhatev
     for (const SyncConflictSummary &summary : summaries)
         EXPECT_EQ(summary.enabledResolutions, SyncConflictRollout::enabledResolutions());
 
-    StoredSyncConflictStore narrow{context, provider, persistence, {}, {}, [this] { return now; },
+    StoredSyncConflictStore narrow{context, provider, persistence.incoming(), {}, {}, [this] { return now; },
                                    {ConflictResolution::takeServer}};
     for (const SyncConflictSummary &summary : narrow.conflictSummaries())
         EXPECT_EQ(summary.enabledResolutions, QSet<ConflictResolution>{ConflictResolution::takeServer});
@@ -180,8 +180,8 @@ TEST_F(StoredConflictStoreReading, ACardIsListedWhenNothingCoversIt)
         const QUuid card = recordDeletedCard(cardID, c.cardNamesTheNote ? cardPayloadNaming(noteID)
                                                                          : JSONValue::object({}));
         EXPECT_TRUE(listedIDs().contains(card));
-        persistence.clearConflict(QStringLiteral("note"), noteID);
-        persistence.clearConflict(QStringLiteral("card"), cardID);
+        persistence.scope().clearConflict(QStringLiteral("note"), noteID);
+        persistence.scope().clearConflict(QStringLiteral("card"), cardID);
         context.save();
     }
 }
@@ -239,16 +239,16 @@ TEST_F(StoredConflictStoreReading, ListsDetailsAndIssuesAsTheContextHoldsThemUns
     ASSERT_EQ(listedIDs(), QList<QUuid>{id});
     ASSERT_FALSE(conflictStore.conflictDetail(id)->remote->isTombstone());
 
-    persistence.conflictRow(QStringLiteral("deck"), deckID)
+    persistence.scope().conflictRow(QStringLiteral("deck"), deckID)
         .setServerSnapshotData(encodeSyncSnapshot(remoteDeletion(QStringLiteral("deck"), deckID, 3)));
     now = now.addSecs(1);
-    persistence.recordConflict(QStringLiteral("card"), cardID, 1, QStringLiteral("unsaved"),
+    persistence.scope().recordConflict(QStringLiteral("card"), cardID, 1, QStringLiteral("unsaved"),
                                SyncConflictOrigin::pushConflict, localSide(QStringLiteral("card"), cardID),
                                remoteSide(QStringLiteral("card"), cardID, 1));
-    persistence.recordIssue(QStringLiteral("deck"), deckID, QStringLiteral("validation_failed"),
+    persistence.scope().recordIssue(QStringLiteral("deck"), deckID, QStringLiteral("validation_failed"),
                             QStringLiteral("Refused."));
     ASSERT_TRUE(context.hasChanges());
-    const QUuid unsaved = persistence.conflictRow(QStringLiteral("card"), cardID).conflictId();
+    const QUuid unsaved = persistence.scope().conflictRow(QStringLiteral("card"), cardID).conflictId();
 
     const QList<SyncConflictSummary> summaries = conflictStore.conflictSummaries();
     ASSERT_EQ(summaries.size(), 2);
@@ -278,14 +278,14 @@ TEST_F(StoredConflictStoreReading, ADetailAfterTheListShowsAnotherContextsSave)
     ASSERT_FALSE(conflictStore.conflictDetail(id)->remote->isTombstone());
 
     store::ModelContext other = container->newContext();
-    StoredPersonalSyncPersistence elsewhere{other, provider, incomingCollaborators()};
-    auto row = elsewhere.conflictRow(QStringLiteral("deck"), deckID);
+    StoredPersonalSync elsewhere{other, provider, incomingCollaborators()};
+    auto row = elsewhere.scope().conflictRow(QStringLiteral("deck"), deckID);
     row.setServerSnapshotData(encodeSyncSnapshot(remoteDeletion(QStringLiteral("deck"), deckID, 3)));
     other.save();
     EXPECT_TRUE(conflictStore.conflictDetail(id)->remote->isTombstone());
 
     ASSERT_EQ(conflictStore.conflictSummaries().size(), 1);
-    other.remove(elsewhere.conflictRow(QStringLiteral("deck"), deckID).record());
+    other.remove(elsewhere.scope().conflictRow(QStringLiteral("deck"), deckID).record());
     other.save();
     EXPECT_FALSE(conflictStore.conflictDetail(id)) << "a row deleted since the list is not found";
 }
@@ -309,7 +309,8 @@ void StoredConflictStoreReading::listManyRowsEachWithItsOwnSides(int count)
         // One row without its local side, completed from the pending change after the read.
         const bool completed = item == 7;
         if (completed) {
-            outbox.stage({SyncKind::deck, deck, SyncOp::upsert, std::nullopt, QStringLiteral("7"), payload, false});
+            outbox.stage(
+                {.kind = SyncKind::deck, .entityId = deck, .position = QStringLiteral("7"), .payload = payload});
             context.save();
         }
         ids.append(recordConflict(QStringLiteral("deck"), deck, item + 1,
@@ -335,7 +336,7 @@ void StoredConflictStoreReading::listManyRowsEachWithItsOwnSides(int count)
             details.push_back(conflictStore.conflictDetail(id));
         for (int item = 0; item < count; ++item) {
             SCOPED_TRACE(item);
-            const auto row = persistence.conflictRowByID(ids[item]);
+            const auto row = persistence.incoming().resolution().conflictRowByID(ids[item]);
             std::optional<SyncLocalMutationSnapshot> local;
             std::optional<SyncRemoteSnapshot> remote;
             try {
@@ -386,8 +387,11 @@ TEST_F(StoredConflictStoreReading, ARowWithoutItsLocalSideIsCompletedInMemoryOnl
 {
     // The pending outbox row is what the completion rebuilds the local side from.
     StoredContentOutbox outbox{context, provider, [this] { return now; }};
-    outbox.stage({SyncKind::deck, deckID, SyncOp::upsert, std::nullopt, QStringLiteral("2"),
-                  JSONValue::object({{QStringLiteral("title"), JSONValue::string(QStringLiteral("Pending"))}}), false});
+    outbox.stage(
+        {.kind = SyncKind::deck,
+         .entityId = deckID,
+         .position = QStringLiteral("2"),
+         .payload = JSONValue::object({{QStringLiteral("title"), JSONValue::string(QStringLiteral("Pending"))}})});
     context.save();
     const QUuid id = recordConflict(QStringLiteral("deck"), deckID, 2, std::nullopt,
                                     remoteSide(QStringLiteral("deck"), deckID, 2));
@@ -397,7 +401,7 @@ TEST_F(StoredConflictStoreReading, ARowWithoutItsLocalSideIsCompletedInMemoryOnl
     ASSERT_TRUE(detail->local);
     EXPECT_EQ(detail->local->position, u"2");
     EXPECT_FALSE(context.hasChanges());
-    EXPECT_FALSE(persistence.conflictRow(QStringLiteral("deck"), deckID).localMutationData());
+    EXPECT_FALSE(persistence.scope().conflictRow(QStringLiteral("deck"), deckID).localMutationData());
 }
 
 TEST_F(StoredConflictStoreReading, ConflictsOfAnotherScopeNeverAppear)
@@ -460,10 +464,10 @@ TEST_F(StoredConflictStoreReading, IssuesListStoredIssuesAndRefusedLearningEvent
     insertLearningRow(open, practiceEnvelopeData(open), ten.addSecs(-120), std::nullopt);
     now = ten;
     const QUuid itemID = QUuid::createUuid();
-    persistence.recordIssue(QStringLiteral("deck"), itemID, QStringLiteral("payload_unreadable"),
+    persistence.scope().recordIssue(QStringLiteral("deck"), itemID, QStringLiteral("payload_unreadable"),
                             QStringLiteral("Unreadable."));
     context.save();
-    const QUuid issueID = persistence.issueRow(QStringLiteral("deck"), itemID).issueId();
+    const QUuid issueID = persistence.scope().issueRow(QStringLiteral("deck"), itemID).issueId();
 
     const QList<SyncIssueSummary> issues = conflictStore.issueSummaries();
     ASSERT_EQ(issues.size(), 4);

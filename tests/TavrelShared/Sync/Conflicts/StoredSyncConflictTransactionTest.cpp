@@ -117,7 +117,7 @@ TEST_F(StoredConflictStoreTransaction, AResolutionOutsideTheEnabledSetIsRefusedB
 {
     const QUuid id = recordDeckConflict(remoteSide(QStringLiteral("deck"), deckID, 3));
     const auto before = conflictStore.conflictSummaries();
-    StoredSyncConflictStore narrow{context, provider, persistence, [this] { ++localMutationSignals; }, {},
+    StoredSyncConflictStore narrow{context, provider, persistence.incoming(), [this] { ++localMutationSignals; }, {},
                                    [this] { return now; }, {ConflictResolution::keepLocal}};
 
     for (ConflictResolution refused : {ConflictResolution::takeServer, ConflictResolution::saveCopy}) {
@@ -191,13 +191,13 @@ protected:
     std::unique_ptr<LocalMediaStore> media = std::make_unique<LocalMediaStore>(
         storage, std::make_unique<mediatest::ControlledIndex>(), [this] { return now; });
     std::shared_ptr<ConflictTransactionMediaScript> script = std::make_shared<ConflictTransactionMediaScript>();
-    StoredPersonalSyncPersistence mediaJournal{context, provider, mediaCollaborators()};
-    StoredSyncConflictStore mediaStore{context, provider, mediaJournal, [this] { ++localMutationSignals; },
+    StoredPersonalSync mediaJournal{context, provider, mediaCollaborators()};
+    StoredSyncConflictStore mediaStore{context, provider, mediaJournal.incoming(), [this] { ++localMutationSignals; },
                                        {}, [this] { return now; }, SyncConflictRollout::enabledResolutions()};
 
-    StoredPersonalSyncPersistence::Collaborators mediaCollaborators()
+    StoredPersonalSync::Collaborators mediaCollaborators()
     {
-        StoredPersonalSyncPersistence::Collaborators given = incomingCollaborators(media.get());
+        StoredPersonalSync::Collaborators given = incomingCollaborators(media.get());
         given.mediaClient = std::make_shared<ConflictTransactionMediaClient>(script);
         return given;
     }
@@ -257,8 +257,8 @@ TEST_F(StoredConflictStoreMediaTransaction, AConflictRecordedAgainWhileImagesAre
 TEST_F(StoredConflictStoreMediaTransaction, ImagesThatCannotBeBroughtFailTheCallUnchanged)
 {
     // The in-memory container's form: a sync persistence without a media client.
-    StoredPersonalSyncPersistence offline{context, provider, incomingCollaborators(media.get())};
-    StoredSyncConflictStore store{context, provider, offline, {}, {}, [this] { return now; },
+    StoredPersonalSync offline{context, provider, incomingCollaborators(media.get())};
+    StoredSyncConflictStore store{context, provider, offline.incoming(), {}, {}, [this] { return now; },
                                   SyncConflictRollout::enabledResolutions()};
     const QUuid card = QUuid::createUuid();
     const QUuid id = recordConflict(QStringLiteral("card"), card, 4, localSide(QStringLiteral("card"), card),

@@ -76,16 +76,16 @@ public:
     QUuid addConflict(const QString &kind, const QUuid &entityID, std::int64_t revision, ConflictContractSides sides)
     {
         m_now = m_now.addSecs(1);
-        m_persistence.recordConflict(kind, entityID, revision, QStringLiteral("conflict"),
+        m_persistence.scope().recordConflict(kind, entityID, revision, QStringLiteral("conflict"),
                                      SyncConflictOrigin::pushConflict, sides.local, sides.remote);
         m_context.save();
-        return m_persistence.conflictRow(kind, entityID).conflictId();
+        return m_persistence.scope().conflictRow(kind, entityID).conflictId();
     }
 
     void addIssue(const QString &kind, const QUuid &entityID, const QString &code)
     {
         m_now = m_now.addSecs(1);
-        m_persistence.recordIssue(kind, entityID, code, QStringLiteral("issue"));
+        m_persistence.scope().recordIssue(kind, entityID, code, QStringLiteral("issue"));
         m_context.save();
     }
 
@@ -95,12 +95,12 @@ public:
 private:
     std::unique_ptr<StoredSyncConflictStore> makeStore(QSet<ConflictResolution> enabled)
     {
-        return std::make_unique<StoredSyncConflictStore>(m_context, m_provider, m_persistence, nullptr, nullptr,
+        return std::make_unique<StoredSyncConflictStore>(m_context, m_provider, m_persistence.incoming(), nullptr, nullptr,
                                                          [this] { return m_now; }, std::move(enabled));
     }
-    StoredPersonalSyncPersistence::Collaborators collaborators()
+    StoredPersonalSync::Collaborators collaborators()
     {
-        StoredPersonalSyncPersistence::Collaborators given;
+        StoredPersonalSync::Collaborators given;
         given.now = [this] { return m_now; };
         return given;
     }
@@ -110,7 +110,7 @@ private:
         store::ModelContainer::open(store::StoreLocation::inMemory(), persistence::testing::currentSchema());
     store::ModelContext m_context = m_container->mainContext();
     LocalDataScopeProvider m_provider{LocalDataScope::anonymous(QUuid::createUuid())};
-    StoredPersonalSyncPersistence m_persistence{m_context, m_provider, collaborators()};
+    StoredPersonalSync m_persistence{m_context, m_provider, collaborators()};
     std::unique_ptr<StoredSyncConflictStore> m_store = makeStore(SyncConflictRollout::enabledResolutions());
 };
 

@@ -13,6 +13,7 @@
 #include "LearningHistory/LearningEventFold.h"
 #include "Library/LibraryEntities.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
+#include "LiveSyncDevice.h"
 #include "Media/HTTPMediaSyncClient.h"
 #include "Media/LocalMediaStore.h"
 #include "MediaDecodableImages.h"
@@ -23,19 +24,18 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/PersistenceTestStore.h"
 #include "Study/ReviewRecords.h"
+#include "Sync/EndToEnd/LiveSyncLibrary.h"
 #include "Sync/Engine/PersonalSyncEngine.h"
 #include "Sync/Http/HTTPPersonalSyncClient.h"
-#include "Sync/OutgoingSyncStore.h"
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/OutgoingSyncStore.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
-#include "LiveSyncDevice.h"
+#include "Sync/StoredPersonalSync.h"
 #include "SyncClientHarness.h"
-#include "Sync/EndToEnd/LiveSyncLibrary.h"
 #include "TaskWaiting.h"
 
 #include <QCoreApplication>
@@ -156,7 +156,7 @@ protected:
     SyncFaultsEndToEnd()
     {
         engine = std::make_unique<PersonalSyncEngine>(
-            persistence, client, [this] { return signedIn ? SyncAccountState::signedIn : SyncAccountState::signedOut; },
+            StoredPersonalSync::stagesOf(persistence), client, [this] { return signedIn ? SyncAccountState::signedIn : SyncAccountState::signedOut; },
             [this] { return virtualClock->now(); },
             [this](double seconds, CancellationToken cancellation) -> QCoro::Task<void> {
                 return virtualClock->sleep(std::chrono::milliseconds(std::llround(seconds * 1000.0)),
@@ -191,8 +191,8 @@ protected:
         harness.backend.configuration(), harness.transport, harness.authed, harness.clock);
     StoredContentOutbox contentOutbox{context, provider, deviceClock};
     StoredLearningOutbox learningOutbox{context, provider, identity, deviceClock, QTimeZone::utc()};
-    std::shared_ptr<StoredPersonalSyncPersistence> persistence =
-        std::make_shared<StoredPersonalSyncPersistence>(context, provider, collaborators());
+    std::shared_ptr<StoredPersonalSync> persistence =
+        std::make_shared<StoredPersonalSync>(context, provider, collaborators());
     std::shared_ptr<AnswerHookTransport> transport = std::make_shared<AnswerHookTransport>(harness.transport);
     std::shared_ptr<HTTPPersonalSyncClient> client = std::make_shared<HTTPPersonalSyncClient>(
         harness.backend.configuration(), transport, harness.authed, harness.clock);
@@ -201,9 +201,9 @@ protected:
     // Every deck either side made, with the title both sides must end with.
     std::map<QUuid, QString> decks;
 
-    StoredPersonalSyncPersistence::Collaborators collaborators()
+    StoredPersonalSync::Collaborators collaborators()
     {
-        StoredPersonalSyncPersistence::Collaborators given;
+        StoredPersonalSync::Collaborators given;
         given.identityProvider = &identity;
         given.mediaClient = mediaClient;
         given.mediaStore = media.get();
@@ -232,8 +232,10 @@ protected:
         row.setScopedKey(ScopedKeys::scopedKey(scope, row.id()));
         row.setTitle(title);
         context.insert(row.record());
-        contentOutbox.stage({SyncKind::deck, row.id(), SyncOp::upsert, std::nullopt, QStringLiteral("0"),
-                             ContentSyncMapper::deckPayload(toDomainWithCards(row, {})), false});
+        contentOutbox.stage({.kind = SyncKind::deck,
+                             .entityId = row.id(),
+                             .position = QStringLiteral("0"),
+                             .payload = ContentSyncMapper::deckPayload(toDomainWithCards(row, {}))});
         context.save();
         decks[row.id()] = title;
         return row.id();
@@ -307,14 +309,14 @@ protected:
             const auto held = harness.sync.entity(QStringLiteral("deck"), id);
             ASSERT_TRUE(held);
             EXPECT_EQ(held->payload.toObject().value("title").toString(), title);
-            EXPECT_EQ(persistence->knownServerRevision(QStringLiteral("deck"), id), held->revision);
+            EXPECT_EQ(persistence->scope().knownServerRevision(QStringLiteral("deck"), id), held->revision);
             const auto row = fetchFirst<PersistedDeck>(
                 context, where<PersistedDeck>(PersistedDeck::Property::scopedKey, ScopedKeys::scopedKey(scope, id)));
             ASSERT_TRUE(row);
             EXPECT_EQ(row.title(), title);
         }
         // The feed has nothing after the stored cursor.
-        const std::optional<QString> cursor = persistence->cursor();
+        const std::optional<QString> cursor = persistence->incoming().cursor();
         ASSERT_TRUE(cursor);
         EXPECT_TRUE(waitForTask(client->pull(*cursor, 200)).changes.empty());
         // Each change of the feed journalled once at most.
@@ -349,7 +351,7 @@ TEST_F(SyncFaultsEndToEnd, ConnectionsDroppedWhileAPushOrAPageIsUnderWayLoseNoth
     harness.backend.clearScript();
     EXPECT_EQ(countOf<PersistedContentOutboxEntry>(), 3);
     EXPECT_EQ(harness.sync.lastSeq(), 250);
-    EXPECT_EQ(persistence->cursor(), FakeSyncBackend::cursorAfter(0));
+    EXPECT_EQ(persistence->incoming().cursor(), FakeSyncBackend::cursorAfter(0));
     virtualClock->advance(std::chrono::minutes(5));
 
     // Then the server applies the push and the connection goes before its answer is read, every try.
@@ -373,7 +375,7 @@ TEST_F(SyncFaultsEndToEnd, ConnectionsDroppedWhileAPushOrAPageIsUnderWayLoseNoth
     atCommitPoint = [](const S3PersistenceFaultPoint &) {};
     harness.backend.clearScript();
     EXPECT_EQ(countOf<PersistedContentOutboxEntry>(), 0);
-    EXPECT_EQ(persistence->cursor(), FakeSyncBackend::cursorAfter(200));
+    EXPECT_EQ(persistence->incoming().cursor(), FakeSyncBackend::cursorAfter(200));
     EXPECT_EQ(harness.sync.lastSeq(), 253);
 
     expectConverged();
@@ -389,7 +391,7 @@ TEST_F(SyncFaultsEndToEnd, StormsOfServerErrorsLeaveEveryRowWaitingAndAnInterrup
         EXPECT_EQ(countOf<PersistedIncomingSyncEnvelope>(), 0);
         EXPECT_EQ(countOf<PersistedKnownRevision>(), 0);
         EXPECT_EQ(countOf<PersistedSyncIssue>(), 0);
-        EXPECT_FALSE(persistence->bootstrapResumePoint());
+        EXPECT_FALSE(persistence->incoming().bootstrapResumePoint());
         EXPECT_FALSE(context.hasChanges());
     };
 
@@ -403,7 +405,7 @@ TEST_F(SyncFaultsEndToEnd, StormsOfServerErrorsLeaveEveryRowWaitingAndAnInterrup
     EXPECT_EQ(harness.sync.lastSeq(), 450);
     EXPECT_EQ(countOf<PersistedContentOutboxEntry>(), 2);
     expectNothingReceived();
-    ASSERT_TRUE(persistence->nextAllowedAt());
+    ASSERT_TRUE(persistence->statusStore().nextAllowedAt());
 
     // A cycle within the cooldown sends nothing.
     harness.backend.clearRequests();
@@ -418,7 +420,7 @@ TEST_F(SyncFaultsEndToEnd, StormsOfServerErrorsLeaveEveryRowWaitingAndAnInterrup
     EXPECT_EQ(countOf<PersistedContentOutboxEntry>(), 0);
     EXPECT_EQ(harness.sync.lastSeq(), 452);
     EXPECT_EQ(countOf<PersistedIncomingSyncEnvelope>(), 0);
-    EXPECT_FALSE(persistence->bootstrapResumePoint());
+    EXPECT_FALSE(persistence->incoming().bootstrapResumePoint());
     virtualClock->advance(std::chrono::minutes(5));
 
     // The snapshot's first page commits; then its pages storm.
@@ -431,18 +433,18 @@ TEST_F(SyncFaultsEndToEnd, StormsOfServerErrorsLeaveEveryRowWaitingAndAnInterrup
     EXPECT_EQ(waitForTask(engine->sync()), SyncOutcome::offline());
     atCommitPoint = [](const S3PersistenceFaultPoint &) {};
     harness.backend.clearScript();
-    const auto resumeAt = persistence->bootstrapResumePoint();
+    const auto resumeAt = persistence->incoming().bootstrapResumePoint();
     ASSERT_TRUE(resumeAt);
     EXPECT_EQ(resumeAt->pageToken, QStringLiteral("page-1"));
     EXPECT_EQ(countOf<PersistedIncomingSyncEnvelope>(), 200);
-    EXPECT_FALSE(persistence->isBootstrapped());
+    EXPECT_FALSE(persistence->incoming().isBootstrapped());
 
     // The next cycle goes on from the second page of the same snapshot.
     virtualClock->advance(std::chrono::minutes(5));
     const std::size_t snapshotsStarted = requestsTo("POST", FakeSyncBackend::bootstrapPath);
     expectConverged();
     EXPECT_EQ(requestsTo("POST", FakeSyncBackend::bootstrapPath), snapshotsStarted);
-    EXPECT_TRUE(persistence->isBootstrapped());
+    EXPECT_TRUE(persistence->incoming().isBootstrapped());
 }
 
 // Pages that do not read.
@@ -485,13 +487,13 @@ TEST_F(SyncFaultsEndToEnd, ASnapshotPageThatDoesNotReadOrWhoseOrdinalsOverflowIs
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         // Each case downloads the library again.
-        persistence->requireFreshBootstrap();
+        persistence->incoming().resolution().requireFreshBootstrap();
         const std::int64_t journalledBefore = countOf<PersistedIncomingSyncEnvelope>();
         QString snapshotID;
         atCommitPoint = [&](const S3PersistenceFaultPoint &point) {
             if (point.which() != S3PersistenceFaultPoint::Case::afterBootstrapCommit || !snapshotID.isEmpty())
                 return;
-            snapshotID = persistence->bootstrapResumePoint()->snapshotID;
+            snapshotID = persistence->incoming().bootstrapResumePoint()->snapshotID;
             harness.backend.respondAlways("GET", FakeSyncBackend::bootstrapPagesPath,
                                           FakeReply::json(200, test.body(snapshotID)));
         };
@@ -501,10 +503,10 @@ TEST_F(SyncFaultsEndToEnd, ASnapshotPageThatDoesNotReadOrWhoseOrdinalsOverflowIs
         EXPECT_FALSE(context.hasChanges());
         // The first page stands, nothing of the broken one.
         EXPECT_EQ(countOf<PersistedIncomingSyncEnvelope>() - journalledBefore, 200);
-        const auto resumeAt = persistence->bootstrapResumePoint();
+        const auto resumeAt = persistence->incoming().bootstrapResumePoint();
         ASSERT_TRUE(resumeAt);
         EXPECT_EQ(*resumeAt, (SyncBootstrapResumePoint{snapshotID, QStringLiteral("page-1")}));
-        EXPECT_FALSE(persistence->isBootstrapped());
+        EXPECT_FALSE(persistence->incoming().isBootstrapped());
 
         virtualClock->advance(std::chrono::minutes(5));
         const std::size_t snapshotsStarted = requestsTo("POST", FakeSyncBackend::bootstrapPath);
@@ -534,13 +536,13 @@ TEST_F(SyncFaultsEndToEnd, AFirstSnapshotPageWhoseOrdinalsOverflowJournalsNothin
     EXPECT_EQ(waitForTask(engine->sync()), SyncOutcome::offline());
     EXPECT_FALSE(context.hasChanges());
     EXPECT_EQ(countOf<PersistedIncomingSyncEnvelope>(), 0);
-    EXPECT_FALSE(persistence->bootstrapResumePoint());
-    EXPECT_FALSE(persistence->isBootstrapped());
+    EXPECT_FALSE(persistence->incoming().bootstrapResumePoint());
+    EXPECT_FALSE(persistence->incoming().isBootstrapped());
 
     virtualClock->advance(std::chrono::minutes(5));
     expectConverged();
     EXPECT_EQ(requestsTo("POST", FakeSyncBackend::bootstrapPath), 3u);
-    EXPECT_FALSE(persistence->knownServerRevision(QStringLiteral("deck"), stray));
+    EXPECT_FALSE(persistence->scope().knownServerRevision(QStringLiteral("deck"), stray));
 }
 
 // Images of incoming cards.
@@ -612,7 +614,7 @@ TEST_F(SyncFaultsEndToEnd, AnImageWhoseDownloadDropsHoldsItsNoteBackUntilTheNext
         EXPECT_EQ(waitForTask(engine->sync()), SyncOutcome::localApplicationFailed());
         virtualClock->advance(std::chrono::minutes(5));
         EXPECT_FALSE(stored(second));
-        const auto parked = persistence->issueRow(QStringLiteral("incoming.note"), second.note);
+        const auto parked = persistence->scope().issueRow(QStringLiteral("incoming.note"), second.note);
         ASSERT_TRUE(parked);
         EXPECT_EQ(parked.code(), QStringLiteral("incoming_media_unavailable"));
         EXPECT_EQ(parked.message(), QStringLiteral("An image in this item couldn't be downloaded from the cloud. The "

@@ -14,7 +14,7 @@ using namespace tavrel;
 using namespace tavrel::persistence;
 using JournalRow = PersistedIncomingSyncEnvelope;
 using Outbox = PersistedContentOutboxEntry;
-using Progress = StoredPersonalSyncPersistence::RewoundBootstrapProgress;
+using Progress = StoredSnapshotBootstrap::RewoundBootstrapProgress;
 
 namespace {
 
@@ -86,8 +86,10 @@ protected:
 
     void stage(SyncKind kind, const QUuid &entity)
     {
-        outbox.stage({kind, entity, SyncOp::upsert, std::nullopt, QStringLiteral("0"),
-                      JSONValue::object({{"title", JSONValue::string(QStringLiteral("local"))}}), false});
+        outbox.stage({.kind = kind,
+                      .entityId = entity,
+                      .position = QStringLiteral("0"),
+                      .payload = JSONValue::object({{"title", JSONValue::string(QStringLiteral("local"))}})});
         context.save();
     }
 
@@ -133,7 +135,7 @@ TEST_F(BootstrapPagesTest, AnOrdinaryLastPageRemovesWhatTheSnapshotLacksAndKeeps
     stage(SyncKind::card, id(2));
     insertKnown(QStringLiteral("folder"), id(20), 2); // a kind the snapshot does not cover
 
-    persistence.commitBootstrapPage(page(QStringLiteral("S1"),
+    persistence.incoming().commitBootstrapPage(page(QStringLiteral("S1"),
                                          {item("deck", id(30), 1), item("note", id(31), 1), item("card", id(3), 1)},
                                          std::nullopt, QStringLiteral("r1")));
 
@@ -162,14 +164,14 @@ TEST_F(BootstrapPagesTest, AnOrdinaryLastPageRemovesWhatTheSnapshotLacksAndKeeps
     EXPECT_FALSE(state.nextSnapshotPageToken());
     EXPECT_EQ(state.lastRestoreEpoch(), 0);
     EXPECT_EQ(state.bootstrapCoveredKindsData(), QByteArray(R"(["card","deck","note"])"));
-    EXPECT_TRUE(persistence.isBootstrapped());
+    EXPECT_TRUE(persistence.incoming().isBootstrapped());
     for (int ordinal = 0; ordinal < 3; ++ordinal) {
         const auto row = journalRow(QStringLiteral("snapshot:S1:%1").arg(ordinal));
         ASSERT_TRUE(row) << ordinal;
         EXPECT_EQ(row.statusRaw(), u"pending");
         EXPECT_EQ(row.orderIndex(), ordinal);
     }
-    EXPECT_FALSE(persistence.takeReStagedFlag());
+    EXPECT_FALSE(persistence.incoming().takeReStagedFlag());
 }
 
 TEST_F(BootstrapPagesTest, CompletionKeepsAnEntityWhoseChangeWasRefusedOrWhichHoldsAConflict)
@@ -184,11 +186,11 @@ TEST_F(BootstrapPagesTest, CompletionKeepsAnEntityWhoseChangeWasRefusedOrWhichHo
     context.save();
     insertCard(id(2), deck, note); // an open conflict and nothing pending
     insertKnown(QStringLiteral("card"), id(2), 4);
-    persistence.recordConflict(QStringLiteral("card"), id(2), 4, QStringLiteral("earlier"),
+    persistence.scope().recordConflict(QStringLiteral("card"), id(2), 4, QStringLiteral("earlier"),
                                SyncConflictOrigin::pushConflict, std::nullopt, std::nullopt);
     context.save();
 
-    persistence.commitBootstrapPage(page(QStringLiteral("S1"), {}, std::nullopt, QStringLiteral("r1")));
+    persistence.incoming().commitBootstrapPage(page(QStringLiteral("S1"), {}, std::nullopt, QStringLiteral("r1")));
 
     for (int n : {1, 2}) {
         SCOPED_TRACE(n);
@@ -210,7 +212,7 @@ TEST_F(BootstrapPagesTest, CompletionKeepsADeckWhoseRemovalWouldTakeACardWithAnU
     insertDeck(id(12)); // gone from the snapshot with nothing local: removed
     insertKnown(QStringLiteral("deck"), id(12), 3);
 
-    persistence.commitBootstrapPage(page(QStringLiteral("S1"), {item("card", id(2), 4)}, std::nullopt, QStringLiteral("r1")));
+    persistence.incoming().commitBootstrapPage(page(QStringLiteral("S1"), {item("card", id(2), 4)}, std::nullopt, QStringLiteral("r1")));
 
     EXPECT_TRUE(appliers().deckRow(id(10)));
     EXPECT_TRUE(appliers().flashcardRow(id(2)));
@@ -224,25 +226,25 @@ TEST_F(BootstrapPagesTest, PagesLeaveTheirResumePointAndARepeatedPageAddsNoRow)
 {
     insertKnown(QStringLiteral("deck"), id(30), 2);
     const auto middle = page(QStringLiteral("S1"), {item("deck", id(30), 2)}, QStringLiteral("t2"), std::nullopt);
-    persistence.commitBootstrapPage(middle);
-    EXPECT_EQ(persistence.bootstrapResumePoint(), (SyncBootstrapResumePoint{QStringLiteral("S1"), QStringLiteral("t2")}));
-    EXPECT_FALSE(persistence.isBootstrapped());
+    persistence.incoming().commitBootstrapPage(middle);
+    EXPECT_EQ(persistence.incoming().bootstrapResumePoint(), (SyncBootstrapResumePoint{QStringLiteral("S1"), QStringLiteral("t2")}));
+    EXPECT_FALSE(persistence.incoming().isBootstrapped());
     EXPECT_TRUE(known(QStringLiteral("deck"), id(30)).seenInBootstrap());
 
-    persistence.commitBootstrapPage(middle);
+    persistence.incoming().commitBootstrapPage(middle);
     EXPECT_EQ(journalRows().size(), 1u);
 
     // A last page without a resume cursor completes nothing and offers no resume point.
-    persistence.commitBootstrapPage(page(QStringLiteral("S1"), {item("card", id(3), 1)}, std::nullopt, std::nullopt, 1));
-    EXPECT_FALSE(persistence.bootstrapResumePoint());
-    EXPECT_FALSE(persistence.isBootstrapped());
+    persistence.incoming().commitBootstrapPage(page(QStringLiteral("S1"), {item("card", id(3), 1)}, std::nullopt, std::nullopt, 1));
+    EXPECT_FALSE(persistence.incoming().bootstrapResumePoint());
+    EXPECT_FALSE(persistence.incoming().isBootstrapped());
     EXPECT_FALSE(syncState().bootstrapComplete());
     EXPECT_TRUE(known(QStringLiteral("deck"), id(30)));
 }
 
 TEST_F(BootstrapPagesTest, ANewSnapshotDropsTheUnappliedRowsOfTheOldOneAndResetsSeenFlagsOfCoveredKinds)
 {
-    persistence.commitBootstrapPage(page(QStringLiteral("S1"), {item("deck", id(30), 1), item("deck", id(31), 1)},
+    persistence.incoming().commitBootstrapPage(page(QStringLiteral("S1"), {item("deck", id(30), 1), item("deck", id(31), 1)},
                                          QStringLiteral("t2"), std::nullopt));
     auto applied = journalRow(QStringLiteral("snapshot:S1:0"));
     applied.setStatusRaw(rawValue(IncomingApplyStatus::applied));
@@ -250,23 +252,23 @@ TEST_F(BootstrapPagesTest, ANewSnapshotDropsTheUnappliedRowsOfTheOldOneAndResets
     insertKnown(QStringLiteral("deck"), id(40), 1, true);
     insertKnown(QStringLiteral("folder"), id(41), 1, true);
 
-    persistence.commitBootstrapPage(page(QStringLiteral("S2"), {item("card", id(3), 1)}, QStringLiteral("u2"), std::nullopt));
+    persistence.incoming().commitBootstrapPage(page(QStringLiteral("S2"), {item("card", id(3), 1)}, QStringLiteral("u2"), std::nullopt));
 
     EXPECT_TRUE(journalRow(QStringLiteral("snapshot:S1:0")));
     EXPECT_FALSE(journalRow(QStringLiteral("snapshot:S1:1")));
     EXPECT_TRUE(journalRow(QStringLiteral("snapshot:S2:0")));
     EXPECT_FALSE(known(QStringLiteral("deck"), id(40)).seenInBootstrap());
     EXPECT_TRUE(known(QStringLiteral("folder"), id(41)).seenInBootstrap());
-    EXPECT_EQ(persistence.bootstrapResumePoint(), (SyncBootstrapResumePoint{QStringLiteral("S2"), QStringLiteral("u2")}));
+    EXPECT_EQ(persistence.incoming().bootstrapResumePoint(), (SyncBootstrapResumePoint{QStringLiteral("S2"), QStringLiteral("u2")}));
 }
 
 TEST_F(BootstrapPagesTest, APageWhoseOrdinalsOverflowIsRefusedWholeWithNothingJournalled)
 {
     const auto overflowing = page(QStringLiteral("S1"), {item("deck", id(30), 1), item("deck", id(31), 1)},
                                   QStringLiteral("t2"), std::nullopt, std::numeric_limits<std::int64_t>::max());
-    EXPECT_THROW(persistence.commitBootstrapPage(overflowing), DeliveryKeyError);
+    EXPECT_THROW(persistence.incoming().commitBootstrapPage(overflowing), DeliveryKeyError);
     EXPECT_TRUE(journalRows().empty());
-    EXPECT_FALSE(persistence.bootstrapResumePoint());
+    EXPECT_FALSE(persistence.incoming().bootstrapResumePoint());
 }
 
 TEST_F(BootstrapPagesTest, AFailureBeforeTheSaveLeavesNothingOfThePage)
@@ -277,25 +279,25 @@ TEST_F(BootstrapPagesTest, AFailureBeforeTheSaveLeavesNothingOfThePage)
         if (failAt == point)
             throw BootstrapFault();
     };
-    StoredPersonalSyncPersistence faulty{context, provider, std::move(collaborators)};
+    StoredPersonalSync faulty{context, provider, std::move(collaborators)};
     const auto deck = insertDeck(id(10));
     const auto note = insertNote(id(11), deck.id());
     insertCard(id(1), deck, note, id(12));
     insertKnown(QStringLiteral("card"), id(1), 3);
 
     const auto last = page(QStringLiteral("S1"), {item("deck", id(30), 1)}, std::nullopt, QStringLiteral("r1"));
-    EXPECT_THROW(faulty.commitBootstrapPage(last), BootstrapFault);
+    EXPECT_THROW(faulty.incoming().commitBootstrapPage(last), BootstrapFault);
     EXPECT_FALSE(context.hasChanges());
     EXPECT_TRUE(appliers().flashcardRow(id(1)));
     EXPECT_EQ(countOf<PersistedRetiredMemoryUnit>(), 0);
     EXPECT_TRUE(known(QStringLiteral("card"), id(1)));
     EXPECT_TRUE(journalRows().empty());
-    EXPECT_FALSE(faulty.isBootstrapped());
+    EXPECT_FALSE(faulty.incoming().isBootstrapped());
 
     // After the save the page stands although the hook throws.
     failAt = S3PersistenceFaultPoint::afterBootstrapCommit();
-    EXPECT_THROW(faulty.commitBootstrapPage(last), BootstrapFault);
-    EXPECT_TRUE(faulty.isBootstrapped());
+    EXPECT_THROW(faulty.incoming().commitBootstrapPage(last), BootstrapFault);
+    EXPECT_TRUE(faulty.incoming().isBootstrapped());
     EXPECT_FALSE(appliers().flashcardRow(id(1)));
 }
 
@@ -307,12 +309,12 @@ TEST_F(BootstrapPagesTest, ARewoundBootstrapWithholdsAnOlderSnapshotItemAndStage
     deck.setTitle(QStringLiteral("New"));
     context.save();
     insertKnown(QStringLiteral("deck"), id(30), 7);
-    persistence.beginRewoundBootstrap(5);
+    persistence.incoming().beginRewoundBootstrap(5);
     EXPECT_EQ(syncState().pendingRestoreEpoch(), 5);
 
     auto first = page(QStringLiteral("S1"), {item("deck", id(30), 5)}, QStringLiteral("t2"), std::nullopt);
     first.restoreEpoch = 5;
-    persistence.commitBootstrapPage(first);
+    persistence.incoming().commitBootstrapPage(first);
     const auto row = journalRow(QStringLiteral("snapshot:S1:0"));
     EXPECT_EQ(row.statusRaw(), u"skipped");
     EXPECT_EQ(row.appliedAt(), now);
@@ -325,7 +327,7 @@ TEST_F(BootstrapPagesTest, ARewoundBootstrapWithholdsAnOlderSnapshotItemAndStage
 
     auto last = page(QStringLiteral("S1"), {}, std::nullopt, QStringLiteral("r1"), 1);
     last.restoreEpoch = 5;
-    persistence.commitBootstrapPage(last);
+    persistence.incoming().commitBootstrapPage(last);
     const auto state = syncState();
     EXPECT_FALSE(state.pendingRestoreEpoch());
     EXPECT_FALSE(state.rewoundBootstrapData());
@@ -341,8 +343,8 @@ TEST_F(BootstrapPagesTest, ARewoundBootstrapWithholdsAnOlderSnapshotItemAndStage
     EXPECT_EQ(known(QStringLiteral("deck"), id(30)).revision(), 5);
     EXPECT_EQ(restagedEntityKeys(state.restagedEntityKeysData()), QSet<QString>{key(QStringLiteral("deck"), id(30))});
     EXPECT_EQ(state.restagedEntityKeysData(), QByteArray("[\"") + key(QStringLiteral("deck"), id(30)).toUtf8() + "\"]");
-    EXPECT_TRUE(persistence.takeReStagedFlag());
-    EXPECT_FALSE(persistence.takeReStagedFlag());
+    EXPECT_TRUE(persistence.incoming().takeReStagedFlag());
+    EXPECT_FALSE(persistence.incoming().takeReStagedFlag());
 }
 
 TEST_F(BootstrapPagesTest, AnOlderSnapshotItemOverUnpushedWorkRebasesTheRowAndLowersTheKnownRevision)
@@ -358,7 +360,7 @@ TEST_F(BootstrapPagesTest, AnOlderSnapshotItemOverUnpushedWorkRebasesTheRowAndLo
 
     auto rewound = page(QStringLiteral("S1"), {item("deck", id(30), 5)}, QStringLiteral("t2"), std::nullopt);
     rewound.restoreEpoch = 3; // differs from the last completed epoch (none): rewound
-    persistence.commitBootstrapPage(rewound);
+    persistence.incoming().commitBootstrapPage(rewound);
 
     EXPECT_EQ(journalRow(QStringLiteral("snapshot:S1:0")).statusRaw(), u"skipped");
     const auto rebased = outboxRow(QStringLiteral("deck"), id(30));
@@ -395,10 +397,10 @@ TEST_F(BootstrapPagesTest, ARewoundCompletionStagesWhatTheSnapshotLacksAndWithho
     auto older = local(id(31), 4);
     older.payload = ContentSyncMapper::deckPayload(toDomainWithCards(same, {})); // another title
     older.entityID = id(31);
-    persistence.beginRewoundBootstrap(2);
+    persistence.incoming().beginRewoundBootstrap(2);
     auto last = page(QStringLiteral("S1"), {identical, older}, std::nullopt, QStringLiteral("r1"));
     last.restoreEpoch = 2;
-    persistence.commitBootstrapPage(last);
+    persistence.incoming().commitBootstrapPage(last);
 
     EXPECT_EQ(journalRow(QStringLiteral("snapshot:S1:0")).statusRaw(), u"pending");
     EXPECT_EQ(journalRow(QStringLiteral("snapshot:S1:1")).statusRaw(), u"skipped");
@@ -420,7 +422,7 @@ TEST_F(BootstrapPagesTest, BeginningARewindRaisesThePendingEpochButNeverLowersIt
     };
     for (const Case &c : {Case{7, 7}, Case{std::nullopt, 5}, Case{3, 5}}) {
         setSyncState([&](PersistedSyncState &state) { state.setPendingRestoreEpoch(c.pending); });
-        persistence.beginRewoundBootstrap(5);
+        persistence.incoming().beginRewoundBootstrap(5);
         EXPECT_EQ(syncState().pendingRestoreEpoch(), c.expected);
     }
 }
@@ -455,7 +457,7 @@ TEST_F(BootstrapPagesTest, ProgressWithoutWithheldCountsAsNoneAndThePageStartsAf
     });
     auto next = page(QStringLiteral("S1"), {item("deck", id(30), 5)}, QStringLiteral("t3"), std::nullopt);
     next.restoreEpoch = 5;
-    persistence.commitBootstrapPage(next);
+    persistence.incoming().commitBootstrapPage(next);
     const auto progress = Progress::decoded(*syncState().rewoundBootstrapData());
     ASSERT_TRUE(progress);
     EXPECT_EQ(progress->withheld.size(), 1u);
@@ -466,7 +468,7 @@ TEST_F(BootstrapPagesTest, ProgressWithoutWithheldCountsAsNoneAndThePageStartsAf
         state.setLastRestoreEpoch(5);
         state.setRewoundBootstrapData(QByteArray(R"({"snapshotID":"S1","restoreEpoch":5})"));
     });
-    persistence.commitBootstrapPage(next);
+    persistence.incoming().commitBootstrapPage(next);
     EXPECT_FALSE(syncState().rewoundBootstrapData());
 }
 
@@ -492,7 +494,7 @@ TEST_F(BootstrapPagesTest, DiscardingDeletesOpenSnapshotRowsSkipsOpenFeedRowsAnd
         state.setRewoundBootstrapData(QByteArray("{}"));
     });
 
-    persistence.discardBootstrapProgress();
+    persistence.incoming().discardBootstrapProgress();
 
     EXPECT_TRUE(journalRow(QStringLiteral("snapshot:S1:0")));
     EXPECT_FALSE(journalRow(QStringLiteral("snapshot:S1:1")));
@@ -529,7 +531,7 @@ TEST_F(BootstrapPagesTest, DiscardingDeletesOpenSnapshotRowsSkipsOpenFeedRowsAnd
 
     // A second call finds nothing left to retire, skip or delete.
     const auto before = journalRows();
-    persistence.discardBootstrapProgress();
+    persistence.incoming().discardBootstrapProgress();
     const auto after = journalRows();
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
@@ -539,7 +541,7 @@ TEST_F(BootstrapPagesTest, DiscardingDeletesOpenSnapshotRowsSkipsOpenFeedRowsAnd
 
     // A later call draws another id; a fresh "delta:" key is free again.
     insertJournal(QStringLiteral("delta:7"), "card", S::pending, 7);
-    persistence.beginRewoundBootstrap(2);
+    persistence.incoming().beginRewoundBootstrap(2);
     QSet<QString> later;
     for (const auto &row : journalRows())
         if (row.deliveryKey().startsWith(u"retired:"))

@@ -137,7 +137,7 @@ protected:
 
     std::optional<std::int64_t> known(const QString &kind, const QUuid &id)
     {
-        return persistence.knownServerRevision(kind, id);
+        return persistence.scope().knownServerRevision(kind, id);
     }
 
     void insertSyncState(bool complete)
@@ -187,7 +187,7 @@ TEST_F(ConflictResolutionSupportTest, TheListIsOldestFirstCompletedAsCopiesAndRe
                   resolutionTestCloud(QStringLiteral("deck"), complete, true), 30);
     storeConflict(QStringLiteral("deck"), idOf(4), std::nullopt, std::nullopt, 0, resolutionTestOtherScope);
 
-    const auto rows = persistence.conflictRows();
+    const auto rows = persistence.incoming().resolution().conflictRows();
     EXPECT_EQ(entitiesOf(rows), (std::vector<QUuid>{waiting, legacy, complete}));
     ASSERT_EQ(rows.size(), 3u);
     ASSERT_TRUE(rows[1].localMutationData());
@@ -216,20 +216,20 @@ TEST_F(ConflictResolutionSupportTest, AConflictIsFoundByItsIdInTheSelectedScopeO
     const auto legacy = storeConflict(QStringLiteral("card"), idOf(1), std::nullopt, std::nullopt, 0);
     const auto other = storeConflict(QStringLiteral("card"), idOf(2), std::nullopt, std::nullopt, 0, resolutionTestOtherScope);
 
-    const auto found = persistence.conflictRowByID(legacy.conflictId());
+    const auto found = persistence.incoming().resolution().conflictRowByID(legacy.conflictId());
     ASSERT_TRUE(found);
     EXPECT_EQ(found.entityId(), idOf(1));
     EXPECT_EQ(found.resolutionStateRaw(), QStringLiteral("needsRemoteSnapshot")); // completed as the list is
     EXPECT_FALSE(context.hasChanges());
-    EXPECT_FALSE(persistence.conflictRowByID(other.conflictId()));
-    EXPECT_FALSE(persistence.conflictRowByID(QUuid::createUuid()));
+    EXPECT_FALSE(persistence.incoming().resolution().conflictRowByID(other.conflictId()));
+    EXPECT_FALSE(persistence.incoming().resolution().conflictRowByID(QUuid::createUuid()));
 
     // A failing read finds nothing and lists nothing, and fails nothing.
     container->failNextFetch(QString(Conflict::entityName.toString()));
-    EXPECT_FALSE(persistence.conflictRowByID(legacy.conflictId()));
+    EXPECT_FALSE(persistence.incoming().resolution().conflictRowByID(legacy.conflictId()));
     container->failNextFetch(QString(Conflict::entityName.toString()));
-    EXPECT_TRUE(persistence.conflictRows().empty());
-    EXPECT_EQ(persistence.conflictRows().size(), 1u);
+    EXPECT_TRUE(persistence.incoming().resolution().conflictRows().empty());
+    EXPECT_EQ(persistence.incoming().resolution().conflictRows().size(), 1u);
 }
 
 TEST_F(ConflictResolutionSupportTest, ANoteDeletedInTheCloudFoldsExactlyTheCardDeletionsOfItsCards)
@@ -259,16 +259,16 @@ TEST_F(ConflictResolutionSupportTest, ANoteDeletedInTheCloudFoldsExactlyTheCardD
                   resolutionTestCloud(card, idOf(7), true), 1, resolutionTestOtherScope);
 
     storeConflict(QStringLiteral("note"), note, std::nullopt, resolutionTestCloud(QStringLiteral("note"), note, true), 40);
-    const auto folded = persistence.foldedCardConflicts(persistence.conflictRow(QStringLiteral("note"), note));
+    const auto folded = persistence.incoming().resolution().foldedCardConflicts(persistence.scope().conflictRow(QStringLiteral("note"), note));
     EXPECT_EQ(entitiesOf(folded), (std::vector<QUuid>{idOf(2), idOf(1)}));
     EXPECT_FALSE(context.hasChanges());
 
     // A note the cloud updated folds nothing, nor does a card conflict or no row.
     storeConflict(QStringLiteral("note"), otherNote, std::nullopt,
                   resolutionTestCloud(QStringLiteral("note"), otherNote, false), 41);
-    EXPECT_TRUE(persistence.foldedCardConflicts(persistence.conflictRow(QStringLiteral("note"), otherNote)).empty());
-    EXPECT_TRUE(persistence.foldedCardConflicts(persistence.conflictRow(card, idOf(1))).empty());
-    EXPECT_TRUE(persistence.foldedCardConflicts(Conflict()).empty());
+    EXPECT_TRUE(persistence.incoming().resolution().foldedCardConflicts(persistence.scope().conflictRow(QStringLiteral("note"), otherNote)).empty());
+    EXPECT_TRUE(persistence.incoming().resolution().foldedCardConflicts(persistence.scope().conflictRow(card, idOf(1))).empty());
+    EXPECT_TRUE(persistence.incoming().resolution().foldedCardConflicts(Conflict()).empty());
 }
 
 // Applying a cloud side ---------------------------------------------------------------------------
@@ -280,7 +280,7 @@ TEST_F(ConflictResolutionSupportTest, TakingTheCloudsStudyNoteDeletionRemovesIts
     apply(upsert(QStringLiteral("studyNoteBlock"), block, resolutionTestBlockPayload(block, note, "a0"), note));
     ASSERT_FALSE(appliers().changedStudyNoteIDs().isEmpty());
 
-    persistence.applyRemoteSnapshot(resolutionTestCloud(QStringLiteral("studyNote"), note, true));
+    persistence.incoming().resolution().applyRemoteSnapshot(resolutionTestCloud(QStringLiteral("studyNote"), note, true));
     EXPECT_EQ(appliers().changedStudyNoteIDs(), QSet<QUuid>{note});
     context.save();
     EXPECT_FALSE(appliers().studyNoteRow(note));
@@ -288,7 +288,7 @@ TEST_F(ConflictResolutionSupportTest, TakingTheCloudsStudyNoteDeletionRemovesIts
     EXPECT_EQ(known(QStringLiteral("studyNote"), note), 5);
 
     // A block whose note is not here is kept until the note comes.
-    persistence.applyRemoteSnapshot(resolutionTestCloud(QStringLiteral("studyNoteBlock"), orphan, false, 3,
+    persistence.incoming().resolution().applyRemoteSnapshot(resolutionTestCloud(QStringLiteral("studyNoteBlock"), orphan, false, 3,
                                                         resolutionTestBlockPayload(orphan, orphanNote, "a0"), orphanNote));
     context.save();
     const auto stored = appliers().studyNoteBlockRow(orphan);
@@ -318,7 +318,7 @@ TEST_F(ConflictResolutionSupportTest, TheCloudSidesRevisionIsKnownAfterwardsNeve
         const QUuid folder = idOf(++n);
         if (c.before)
             insertKnown(QStringLiteral("folder"), folder, *c.before);
-        persistence.applyRemoteSnapshot(resolutionTestCloud(QStringLiteral("folder"), folder, false, c.serverRevision,
+        persistence.incoming().resolution().applyRemoteSnapshot(resolutionTestCloud(QStringLiteral("folder"), folder, false, c.serverRevision,
                                                             JSONValue::fromJSONText(R"({"name":"Biology"})")));
         context.save();
         EXPECT_EQ(appliers().folderRow(folder).name(), QStringLiteral("Biology"));
@@ -336,7 +336,7 @@ TEST_F(ConflictResolutionSupportTest, ACloudSideThisClientCannotApplyFailsAndCha
     for (const char *kind : {"reviewEvent", "practiceAttempt", "gizmo"}) {
         SCOPED_TRACE(kind);
         EXPECT_EQ(syncErrorOf([&] {
-                      persistence.applyRemoteSnapshot(resolutionTestCloud(QString::fromLatin1(kind), idOf(30), false, 7));
+                      persistence.incoming().resolution().applyRemoteSnapshot(resolutionTestCloud(QString::fromLatin1(kind), idOf(30), false, 7));
                   }),
                   SyncError::Kind::decoding);
         EXPECT_FALSE(context.hasChanges());
@@ -344,19 +344,19 @@ TEST_F(ConflictResolutionSupportTest, ACloudSideThisClientCannotApplyFailsAndCha
 
     // A card whose deck is not here waits for it; nothing of it is recorded.
     const QUuid orphan = idOf(31);
-    EXPECT_THROW(persistence.applyRemoteSnapshot(resolutionTestCloud(QStringLiteral("card"), orphan, false, 7,
+    EXPECT_THROW(persistence.incoming().resolution().applyRemoteSnapshot(resolutionTestCloud(QStringLiteral("card"), orphan, false, 7,
                                                                      resolutionTestNoteID(note.id()), idOf(11))),
                  AwaitingParent);
     EXPECT_FALSE(known(QStringLiteral("card"), orphan));
     context.rollback(); // as the resolution does
 
     // A deletion of a kind this client does not know removes nothing and does not fail.
-    EXPECT_NO_THROW(persistence.applyRemoteSnapshot(resolutionTestCloud(QStringLiteral("gizmo"), idOf(30), true, 0)));
+    EXPECT_NO_THROW(persistence.incoming().resolution().applyRemoteSnapshot(resolutionTestCloud(QStringLiteral("gizmo"), idOf(30), true, 0)));
     EXPECT_FALSE(context.hasChanges());
     EXPECT_EQ(countOf<PersistedFlashcard>(), cards);
 
     // A known kind's deletion removes the entity.
-    persistence.applyRemoteSnapshot(resolutionTestCloud(QStringLiteral("card"), idOf(30), true, 8));
+    persistence.incoming().resolution().applyRemoteSnapshot(resolutionTestCloud(QStringLiteral("card"), idOf(30), true, 8));
     context.save();
     EXPECT_FALSE(appliers().flashcardRow(idOf(30)));
     EXPECT_EQ(known(QStringLiteral("card"), idOf(30)), 8);
@@ -380,10 +380,10 @@ TEST_F(ConflictResolutionSupportTest, RestoringAFolderWithdrawsTheChainOfPending
         insertKnown(id == subFolder ? QStringLiteral("folder") : id == deck || id == keptDeck ? QStringLiteral("deck")
                                                                                             : QStringLiteral("card"),
                     id, 3);
-    persistence.recordIssue(QStringLiteral("deck"), deck, QStringLiteral("c"), QStringLiteral("m"));
+    persistence.scope().recordIssue(QStringLiteral("deck"), deck, QStringLiteral("c"), QStringLiteral("m"));
     storeConflict(QStringLiteral("card"), card1, std::nullopt, resolutionTestCloud(QStringLiteral("card"), card1, false));
 
-    EXPECT_TRUE(persistence.discardDescendantDeletions(QStringLiteral("folder"), folder));
+    EXPECT_TRUE(persistence.incoming().resolution().discardDescendantDeletions(QStringLiteral("folder"), folder));
     context.save();
 
     for (const auto &[kind, id] : std::vector<std::pair<const char *, QUuid>>{
@@ -392,7 +392,7 @@ TEST_F(ConflictResolutionSupportTest, RestoringAFolderWithdrawsTheChainOfPending
         EXPECT_FALSE(outboxRow(QString::fromLatin1(kind), id));
         EXPECT_FALSE(known(QString::fromLatin1(kind), id));
     }
-    EXPECT_FALSE(persistence.issueRow(QStringLiteral("deck"), deck));
+    EXPECT_FALSE(persistence.scope().issueRow(QStringLiteral("deck"), deck));
     EXPECT_FALSE(storedConflict(QStringLiteral("card"), card1));
     // The folder's own row is the caller's; the deck it keeps is neither touched nor walked.
     EXPECT_TRUE(outboxRow(QStringLiteral("folder"), folder));
@@ -427,7 +427,7 @@ TEST_F(ConflictResolutionSupportTest, NothingIsWithdrawnWhereTheKindHasNoDescend
         {"card", parent}, {"settings", parent}, {"calendarEvent", parent}, {"reviewEvent", parent}, {"deck", idOf(2)}};
     for (const auto &[kind, id] : entities) {
         SCOPED_TRACE(kind);
-        EXPECT_FALSE(persistence.discardDescendantDeletions(QString::fromLatin1(kind), id));
+        EXPECT_FALSE(persistence.incoming().resolution().discardDescendantDeletions(QString::fromLatin1(kind), id));
         EXPECT_FALSE(context.hasChanges());
     }
     EXPECT_TRUE(syncState().bootstrapComplete());
@@ -439,14 +439,14 @@ TEST_F(ConflictResolutionSupportTest, AWithdrawnDeletionWithoutAKnownRevisionDoe
     insertSyncState(true);
     const QUuid deck = idOf(1);
     pending(QStringLiteral("card"), idOf(2), "delete", deck);
-    EXPECT_FALSE(persistence.discardDescendantDeletions(QStringLiteral("deck"), deck));
+    EXPECT_FALSE(persistence.incoming().resolution().discardDescendantDeletions(QStringLiteral("deck"), deck));
     EXPECT_FALSE(outboxRow(QStringLiteral("card"), idOf(2)));
     EXPECT_TRUE(syncState().bootstrapComplete());
     context.rollback();
 
     pending(QStringLiteral("card"), idOf(3), "delete", deck);
     insertKnown(QStringLiteral("card"), idOf(3), 6);
-    EXPECT_TRUE(persistence.discardDescendantDeletions(QStringLiteral("deck"), deck));
+    EXPECT_TRUE(persistence.incoming().resolution().discardDescendantDeletions(QStringLiteral("deck"), deck));
     EXPECT_FALSE(outboxRow(QStringLiteral("card"), idOf(2)));
     EXPECT_FALSE(outboxRow(QStringLiteral("card"), idOf(3)));
     EXPECT_FALSE(syncState().bootstrapComplete());
@@ -459,21 +459,21 @@ TEST_F(ConflictResolutionSupportTest, ParentLinksThatFormACycleStillEndTheWalk)
     pending(QStringLiteral("folder"), b, "delete", a);
     pending(QStringLiteral("folder"), idOf(3), "delete", idOf(3)); // its own parent
     insertKnown(QStringLiteral("folder"), b, 1);
-    EXPECT_TRUE(persistence.discardDescendantDeletions(QStringLiteral("folder"), a));
+    EXPECT_TRUE(persistence.incoming().resolution().discardDescendantDeletions(QStringLiteral("folder"), a));
     EXPECT_FALSE(outboxRow(QStringLiteral("folder"), b));
-    EXPECT_FALSE(persistence.discardDescendantDeletions(QStringLiteral("folder"), idOf(3)));
+    EXPECT_FALSE(persistence.incoming().resolution().discardDescendantDeletions(QStringLiteral("folder"), idOf(3)));
 }
 
 TEST_F(ConflictResolutionSupportTest, AFreshLibraryIsAskedForOnlyOfACompleteBootstrap)
 {
     // No sync state: nothing to mark, and no row made.
-    persistence.requireFreshBootstrap();
+    persistence.incoming().resolution().requireFreshBootstrap();
     EXPECT_FALSE(context.hasChanges());
     EXPECT_FALSE(syncState());
 
     // A bootstrap under way keeps its place.
     insertSyncState(false);
-    persistence.requireFreshBootstrap();
+    persistence.incoming().resolution().requireFreshBootstrap();
     EXPECT_FALSE(context.hasChanges());
     EXPECT_EQ(syncState().snapshotId(), QStringLiteral("snap"));
     EXPECT_EQ(syncState().nextSnapshotPageToken(), QStringLiteral("page3"));
@@ -490,11 +490,11 @@ TEST_F(ConflictResolutionSupportTest, AFailedReadWhileWithdrawingFailsTheCallIns
     for (const char *entity : {"PersistedContentOutboxEntry", "PersistedKnownRevision", "PersistedSyncState"}) {
         SCOPED_TRACE(entity);
         container->failNextFetch(QString::fromLatin1(entity));
-        EXPECT_EQ(store::testing::codeOf([&] { (void)persistence.discardDescendantDeletions(QStringLiteral("deck"), deck); }),
+        EXPECT_EQ(store::testing::codeOf([&] { (void)persistence.incoming().resolution().discardDescendantDeletions(QStringLiteral("deck"), deck); }),
                   store::ObjectStoreError::Code::fetchFailed);
         context.rollback();
         EXPECT_TRUE(outboxRow(QStringLiteral("card"), idOf(2)));
         EXPECT_TRUE(syncState().bootstrapComplete());
     }
-    EXPECT_TRUE(persistence.discardDescendantDeletions(QStringLiteral("deck"), deck));
+    EXPECT_TRUE(persistence.incoming().resolution().discardDescendantDeletions(QStringLiteral("deck"), deck));
 }

@@ -11,7 +11,7 @@
 #include "Persistence/PersistenceTestStore.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/StoredPersonalSync.h"
 #include "Sync/Protocol/CloudSyncStatus.h"
 #include "Sync/Protocol/ContentRecordPayloads.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
@@ -39,12 +39,12 @@ protected:
     LocalDataScopeProvider provider{
         LocalDataScope::anonymous(QUuid::fromString(QStringLiteral("7a4e2c10-1b3d-4f5e-9a6b-8c7d6e5f4a3b")))};
     QDateTime now = QDateTime::fromMSecsSinceEpoch(1'772'352'930'250, Qt::UTC);
-    StoredPersonalSyncPersistence persistence{context, provider, collaborators()};
+    StoredPersonalSync persistence{context, provider, collaborators()};
     StoredContentOutbox outbox{context, provider, [this] { return now; }};
 
-    StoredPersonalSyncPersistence::Collaborators collaborators()
+    StoredPersonalSync::Collaborators collaborators()
     {
-        StoredPersonalSyncPersistence::Collaborators given;
+        StoredPersonalSync::Collaborators given;
         given.now = [this] { return now; };
         return given;
     }
@@ -139,7 +139,7 @@ protected:
     int drain()
     {
         int consumed = 0;
-        while (persistence.applyNextIncoming() && consumed < 100)
+        while (persistence.incoming().applyNextIncoming() && consumed < 100)
             ++consumed;
         return consumed;
     }
@@ -170,7 +170,7 @@ TEST_F(IncomingApplyEndToEndTest, ACardItsNoteAndItsDeckArrivingInReverseOrderSe
     int number = 0;
     for (const Call &call : calls) {
         SCOPED_TRACE(++number);
-        EXPECT_EQ(persistence.applyNextIncoming(), call.answer);
+        EXPECT_EQ(persistence.incoming().applyNextIncoming(), call.answer);
         EXPECT_EQ(status(cardSeq), call.card);
         EXPECT_EQ(status(noteSeq), call.note);
         EXPECT_EQ(status(deckSeq), call.deck);
@@ -188,7 +188,7 @@ TEST_F(IncomingApplyEndToEndTest, ACardItsNoteAndItsDeckArrivingInReverseOrderSe
     EXPECT_EQ(state.lapses(), 0);
     EXPECT_TRUE(note(n));
     EXPECT_TRUE(deck(d));
-    EXPECT_EQ(persistence.knownServerRevision(QStringLiteral("card"), c), 1);
+    EXPECT_EQ(persistence.scope().knownServerRevision(QStringLiteral("card"), c), 1);
 }
 
 // A snapshot sorted by kind hands every card before its note and deck. Released at each new parent,
@@ -207,7 +207,7 @@ TEST_F(IncomingApplyEndToEndTest, ChildrenBeforeTheirParentsSettleInCallsLinearI
     journal(deckChange(d));
 
     int calls = 0;
-    while (persistence.applyNextIncoming() && calls < 100'000)
+    while (persistence.incoming().applyNextIncoming() && calls < 100'000)
         ++calls;
     // Each card is tried three times (no deck, no note, applied), each note twice, the deck once.
     EXPECT_LE(calls, 5 * cards + 1);
@@ -215,7 +215,7 @@ TEST_F(IncomingApplyEndToEndTest, ChildrenBeforeTheirParentsSettleInCallsLinearI
         EXPECT_TRUE(card(c));
         EXPECT_TRUE(note(n));
     }
-    EXPECT_EQ(persistence.status().incomingPending, 0);
+    EXPECT_EQ(persistence.statusStore().status().incomingPending, 0);
 }
 
 // A deck inserted by a run that ended before the release (the process quit) still lets its children
@@ -224,22 +224,22 @@ TEST_F(IncomingApplyEndToEndTest, ChildrenWaitingForAParentAnEarlierRunInsertedA
 {
     const QUuid d = QUuid::createUuid(), n = QUuid::createUuid();
     const auto noteSeq = journal(noteChange(n, d));
-    EXPECT_TRUE(persistence.applyNextIncoming());
+    EXPECT_TRUE(persistence.incoming().applyNextIncoming());
     ASSERT_EQ(status(noteSeq), "awaitingParent");
     // The deck arrives through another persistence over the same library, as a run that then quit.
     {
-        StoredPersonalSyncPersistence earlier{context, provider, collaborators()};
+        StoredPersonalSync earlier{context, provider, collaborators()};
         journal(deckChange(d));
-        EXPECT_TRUE(earlier.applyNextIncoming());
+        EXPECT_TRUE(earlier.incoming().applyNextIncoming());
     }
-    EXPECT_FALSE(persistence.applyNextIncoming());
+    EXPECT_FALSE(persistence.incoming().applyNextIncoming());
     EXPECT_EQ(status(noteSeq), "awaitingParent");
 
-    (void)persistence.requeueParkedIncoming();
-    EXPECT_TRUE(persistence.applyNextIncoming());
+    (void)persistence.incoming().requeueParkedIncoming();
+    EXPECT_TRUE(persistence.incoming().applyNextIncoming());
     EXPECT_EQ(status(noteSeq), "applied");
     EXPECT_TRUE(note(n));
-    EXPECT_FALSE(persistence.applyNextIncoming());
+    EXPECT_FALSE(persistence.incoming().applyNextIncoming());
 }
 
 TEST_F(IncomingApplyEndToEndTest, AnIncomingRevisionOfACardWithAnUnpushedEditBecomesAConflictAndKeepsTheEdit)
@@ -249,26 +249,29 @@ TEST_F(IncomingApplyEndToEndTest, AnIncomingRevisionOfACardWithAnUnpushedEditBec
     journal(noteChange(n, d));
     journal(cardChange(x, d, n, 4, 0));
     EXPECT_EQ(drain(), 3);
-    EXPECT_EQ(persistence.knownServerRevision(QStringLiteral("card"), x), 4);
+    EXPECT_EQ(persistence.scope().knownServerRevision(QStringLiteral("card"), x), 4);
 
     // A local edit pending on base 4, then another device's revision 5 of the same card.
-    outbox.stage({SyncKind::card, x, SyncOp::upsert, d, QStringLiteral("0"),
-                  ContentSyncMapper::cardPayload(toDomain(card(x))), false});
+    outbox.stage({.kind = SyncKind::card,
+                  .entityId = x,
+                  .parentId = d,
+                  .position = QStringLiteral("0"),
+                  .payload = ContentSyncMapper::cardPayload(toDomain(card(x)))});
     context.save();
-    ASSERT_EQ(persistence.status().outgoingPending, 1);
+    ASSERT_EQ(persistence.statusStore().status().outgoingPending, 1);
     const auto incoming = journal(cardChange(x, d, n, 5, 3));
 
-    EXPECT_TRUE(persistence.applyNextIncoming());
+    EXPECT_TRUE(persistence.incoming().applyNextIncoming());
     EXPECT_EQ(status(incoming), "applied");
     EXPECT_EQ(card(x).templateOrdinal(), 0);
-    const auto conflict = persistence.conflictRow(QStringLiteral("card"), x);
+    const auto conflict = persistence.scope().conflictRow(QStringLiteral("card"), x);
     ASSERT_TRUE(conflict);
     EXPECT_EQ(conflict.message(), "This item also changed on another device.");
     EXPECT_EQ(conflict.serverRevision(), 5);
     EXPECT_EQ(decodeLocalMutationSnapshot(*conflict.localMutationData()).baseRevision, 4);
-    EXPECT_EQ(persistence.outboxRow(QStringLiteral("card"), x).terminalCode(), "conflict");
-    EXPECT_EQ(persistence.knownServerRevision(QStringLiteral("card"), x), 5);
-    const auto counted = persistence.status();
+    EXPECT_EQ(persistence.scope().outboxRow(QStringLiteral("card"), x).terminalCode(), "conflict");
+    EXPECT_EQ(persistence.scope().knownServerRevision(QStringLiteral("card"), x), 5);
+    const auto counted = persistence.statusStore().status();
     EXPECT_EQ(counted.conflicts, 1);
     EXPECT_EQ(counted.outgoingPending, 0);
 }
@@ -288,11 +291,11 @@ TEST_F(IncomingApplyEndToEndTest, ARowThatIsNotJsonIsParkedAndTheRowsAroundItApp
 
     EXPECT_EQ(drain(), 3);
     EXPECT_EQ(status(bad), "parked");
-    EXPECT_TRUE(persistence.issueRow(QStringLiteral("incoming.deck"), IncomingJournalIDs::undecodableEnvelopeID()));
+    EXPECT_TRUE(persistence.scope().issueRow(QStringLiteral("incoming.deck"), IncomingJournalIDs::undecodableEnvelopeID()));
     EXPECT_TRUE(deck(d));
     EXPECT_TRUE(deck(other));
     // Requeued once a cycle, it parks again and holds nothing back.
-    EXPECT_EQ(persistence.requeueParkedIncoming(), 1);
+    EXPECT_EQ(persistence.incoming().requeueParkedIncoming(), 1);
     EXPECT_EQ(drain(), 1);
     EXPECT_EQ(status(bad), "parked");
 }
@@ -304,21 +307,24 @@ TEST_F(IncomingApplyEndToEndTest, ADeletedCardNoteWhoseCardHasAnUnpushedEditKeep
     journal(noteChange(n, d));
     journal(cardChange(x, d, n));
     EXPECT_EQ(drain(), 3);
-    outbox.stage({SyncKind::card, x, SyncOp::upsert, d, QStringLiteral("0"),
-                  ContentSyncMapper::cardPayload(toDomain(card(x))), false});
+    outbox.stage({.kind = SyncKind::card,
+                  .entityId = x,
+                  .parentId = d,
+                  .position = QStringLiteral("0"),
+                  .payload = ContentSyncMapper::cardPayload(toDomain(card(x)))});
     context.save();
 
     const auto gone = journal(deletion(noteChange(n, d, 2)));
-    EXPECT_TRUE(persistence.applyNextIncoming());
+    EXPECT_TRUE(persistence.incoming().applyNextIncoming());
     EXPECT_EQ(status(gone), "applied");
     EXPECT_TRUE(note(n));
     EXPECT_TRUE(card(x));
-    const auto conflict = persistence.conflictRow(QStringLiteral("note"), n);
+    const auto conflict = persistence.scope().conflictRow(QStringLiteral("note"), n);
     ASSERT_TRUE(conflict);
     EXPECT_EQ(conflict.message(), "This item also changed on another device.");
     EXPECT_TRUE(isRemoteTombstone(conflict));
     // The card's edit is still to be sent; the decision on the note settles both.
-    EXPECT_FALSE(persistence.outboxRow(QStringLiteral("card"), x).terminalCode());
+    EXPECT_FALSE(persistence.scope().outboxRow(QStringLiteral("card"), x).terminalCode());
 
     // Without the pending edit the same deletion takes the note and its card.
     const QUuid y = QUuid::createUuid(), m = QUuid::createUuid();
@@ -326,7 +332,7 @@ TEST_F(IncomingApplyEndToEndTest, ADeletedCardNoteWhoseCardHasAnUnpushedEditKeep
     journal(cardChange(y, d, m));
     EXPECT_EQ(drain(), 2);
     journal(deletion(noteChange(m, d, 2)));
-    EXPECT_TRUE(persistence.applyNextIncoming());
+    EXPECT_TRUE(persistence.incoming().applyNextIncoming());
     EXPECT_FALSE(note(m));
     EXPECT_FALSE(card(y));
 }
@@ -347,13 +353,13 @@ TEST_F(IncomingApplyEndToEndTest, AStudyNoteAppliedFromTheJournalIsAnnouncedOnce
     });
     const auto seq = journal(change("studyNote", id, 1, std::nullopt, ContentSyncMapper::studyNotePayload(studyNote)));
 
-    EXPECT_TRUE(persistence.applyNextIncoming());
+    EXPECT_TRUE(persistence.incoming().applyNextIncoming());
     EXPECT_EQ(status(seq), "applied");
     EXPECT_EQ(heard, 1);
     EXPECT_TRUE(savedWhenHeard);
     // A later call that changes no study note announces nothing.
     journal(deckChange(QUuid::createUuid()));
-    EXPECT_TRUE(persistence.applyNextIncoming());
+    EXPECT_TRUE(persistence.incoming().applyNextIncoming());
     EXPECT_EQ(heard, 1);
 }
 
@@ -373,10 +379,10 @@ TEST_F(IncomingApplyEndToEndTest, SettingsThatReadAreAppliedAndAGoalGivenAsTextA
     const auto goal = scopeRow<PersistedDailyGoal>(context, scope());
     ASSERT_TRUE(goal);
     EXPECT_EQ(goal.target(), 25);
-    const auto issue = persistence.issueRow(QStringLiteral("incoming.settings"), fixed);
+    const auto issue = persistence.scope().issueRow(QStringLiteral("incoming.settings"), fixed);
     ASSERT_TRUE(issue);
     EXPECT_EQ(issue.code(), "incoming_apply_failed");
-    EXPECT_EQ(persistence.status().incomingApplyFailures, 1);
+    EXPECT_EQ(persistence.statusStore().status().incomingApplyFailures, 1);
 }
 
 } // namespace

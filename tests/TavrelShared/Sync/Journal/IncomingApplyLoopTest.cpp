@@ -8,11 +8,13 @@
 #include "Persistence/PersistenceTestStore.h"
 #include "SqliteStatementLog.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
+#include "Sync/Journal/StoredIncomingJournal.h"
 #include "Sync/Outbox/StoredContentOutbox.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/Outbox/StoredContentRestaging.h"
 #include "Sync/Protocol/CloudSyncStatus.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "Sync/StoredSyncStatus.h"
 
 #include <QTemporaryDir>
 
@@ -34,6 +36,43 @@ struct ApplyLoopFault : std::runtime_error {
     ApplyLoopFault() : std::runtime_error("injected") {}
 };
 
+// The journal with the per-kind appliers replaced by a stand-in that each test scripts.
+class ScriptedApplyJournal final : public StoredIncomingJournal {
+public:
+    using Apply = std::function<void(const RawSyncEnvelope &)>;
+
+    ScriptedApplyJournal(StoredSyncScope scope, Collaborators collaborators, Apply apply)
+        : StoredIncomingJournal(std::move(scope), std::move(collaborators)), m_apply(std::move(apply))
+    {
+    }
+
+    void applyIncomingChange(const RawSyncEnvelope &envelope) override { m_apply(envelope); }
+
+private:
+    Apply m_apply;
+};
+
+// That journal with the status store and the content outbox it restages through, over one scope.
+class ScriptedApplyStages {
+public:
+    ScriptedApplyStages(store::ModelContext context, LocalDataScopeProvider &provider, StoredSyncScope::Clock now,
+                        S3PersistenceFaultHook faults, IncomingSyncJournalBudget budget, ScriptedApplyJournal::Apply apply)
+        : m_status(StoredSyncScope(context, provider, now, std::move(faults))),
+          m_restaging(context, provider, now),
+          m_journal(m_status, {.journalBudget = budget, .restaging = &m_restaging}, std::move(apply))
+    {
+    }
+
+    [[nodiscard]] StoredSyncScope &scope() { return m_journal; }
+    [[nodiscard]] StoredSyncStatus &statusStore() { return m_status; }
+    [[nodiscard]] ScriptedApplyJournal &incoming() { return m_journal; }
+
+private:
+    StoredSyncStatus m_status;
+    StoredContentRestaging m_restaging;
+    ScriptedApplyJournal m_journal;
+};
+
 // The persistence over a store in a temporary folder, with journal rows written as the intake writes
 // them and the per-kind appliers replaced by a recording stand-in whose behaviour each test scripts.
 class IncomingApplyLoopTest : public ::testing::Test {
@@ -51,24 +90,21 @@ protected:
     // What the stand-in applier does besides recording the envelope.
     std::function<void(const RawSyncEnvelope &)> onApply;
     IncomingSyncJournalBudget budget;
-    std::unique_ptr<StoredPersonalSyncPersistence> persistence = make();
+    std::unique_ptr<ScriptedApplyStages> persistence = make();
     StoredContentOutbox outbox{context, provider, [this] { return now; }};
 
-    std::unique_ptr<StoredPersonalSyncPersistence> make()
+    std::unique_ptr<ScriptedApplyStages> make()
     {
-        StoredPersonalSyncPersistence::Collaborators given;
-        given.faultInjector = [this](const S3PersistenceFaultPoint &point) {
+        const auto faults = [this](const S3PersistenceFaultPoint &point) {
             if (failAt == point)
                 throw ApplyLoopFault();
         };
-        given.now = [this] { return now; };
-        given.journalBudget = budget;
-        given.applyEnvelopeOverride = [this](const RawSyncEnvelope &envelope) {
+        const auto apply = [this](const RawSyncEnvelope &envelope) {
             applied.push_back(envelope);
             if (onApply)
                 onApply(envelope);
         };
-        return std::make_unique<StoredPersonalSyncPersistence>(context, provider, std::move(given));
+        return std::make_unique<ScriptedApplyStages>(context, provider, [this] { return now; }, faults, budget, apply);
     }
 
     void useBudget(std::int64_t retention)
@@ -159,14 +195,17 @@ protected:
 
     void stage(SyncKind kind, const QUuid &id, std::optional<QUuid> parent = std::nullopt)
     {
-        outbox.stage({kind, id, SyncOp::upsert, parent, QStringLiteral("0"),
-                      JSONValue::object({{"title", JSONValue::string(QStringLiteral("local"))}}), false});
+        outbox.stage({.kind = kind,
+                      .entityId = id,
+                      .parentId = parent,
+                      .position = QStringLiteral("0"),
+                      .payload = JSONValue::object({{"title", JSONValue::string(QStringLiteral("local"))}})});
         context.save();
     }
 
     void insertConflict(const QString &kind, const QUuid &id, std::optional<SyncRemoteSnapshot> cloud, std::int64_t revision)
     {
-        persistence->recordConflict(kind, id, revision, QStringLiteral("earlier"), SyncConflictOrigin::pushConflict,
+        persistence->scope().recordConflict(kind, id, revision, QStringLiteral("earlier"), SyncConflictOrigin::pushConflict,
                                     std::nullopt, std::move(cloud));
         context.save();
     }
@@ -211,7 +250,7 @@ protected:
 
 TEST_F(IncomingApplyLoopTest, AJournalWithoutApplicableRowsAnswersFalseAndSavesNothing)
 {
-    EXPECT_FALSE(persistence->applyNextIncoming());
+    EXPECT_FALSE(persistence->incoming().applyNextIncoming());
     std::int64_t order = 1;
     for (const S status : {S::parked, S::awaitingParent, S::applied, S::skipped})
         journal(order++, change("deck", QUuid::createUuid()), status);
@@ -222,7 +261,7 @@ TEST_F(IncomingApplyLoopTest, AJournalWithoutApplicableRowsAnswersFalseAndSavesN
     context.insert(foreign.record());
     context.save();
 
-    EXPECT_FALSE(persistence->applyNextIncoming());
+    EXPECT_FALSE(persistence->incoming().applyNextIncoming());
     EXPECT_FALSE(context.hasChanges());
     EXPECT_TRUE(applied.empty());
     EXPECT_FALSE(syncState());
@@ -234,7 +273,7 @@ TEST_F(IncomingApplyLoopTest, RowsAreTakenOneACallInOrderIndexAndAWaitingForMedi
     journal(20, change("deck", second));
     journal(10, change("deck", first));
 
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0].entityID, first);
     EXPECT_EQ(status(10), "applied");
@@ -242,8 +281,8 @@ TEST_F(IncomingApplyLoopTest, RowsAreTakenOneACallInOrderIndexAndAWaitingForMedi
     EXPECT_EQ(status(20), "pending");
 
     journal(15, change("deck", QUuid::createUuid()), S::waitingForMedia);
-    EXPECT_FALSE(persistence->applyNextIncoming());
-    EXPECT_FALSE(persistence->applyNextIncoming());
+    EXPECT_FALSE(persistence->incoming().applyNextIncoming());
+    EXPECT_FALSE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(applied.size(), 1u);
     EXPECT_EQ(status(20), "pending");
     EXPECT_FALSE(context.hasChanges());
@@ -255,7 +294,7 @@ TEST_F(IncomingApplyLoopTest, AnEnvelopeThatIsNotJsonIsParkedUnderTheUndecodable
     const QUuid next = QUuid::createUuid();
     journal(2, change("deck", next));
 
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(1), "parked");
     const auto recorded = issue(QStringLiteral("incoming.card"), IncomingJournalIDs::undecodableEnvelopeID());
     ASSERT_TRUE(recorded);
@@ -264,7 +303,7 @@ TEST_F(IncomingApplyLoopTest, AnEnvelopeThatIsNotJsonIsParkedUnderTheUndecodable
     EXPECT_TRUE(applied.empty());
 
     // It does not hold the journal back.
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0].entityID, next);
 }
@@ -278,10 +317,10 @@ TEST_F(IncomingApplyLoopTest, ARequiredUnsupportedEnvelopeBlocksTheJournalAndRai
     journal(1, future);
     journal(2, change("deck", QUuid::createUuid()));
 
-    EXPECT_FALSE(persistence->applyNextIncoming());
+    EXPECT_FALSE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(1), "blockedUnsupported");
     EXPECT_TRUE(syncState().needsUpgrade());
-    EXPECT_FALSE(persistence->applyNextIncoming());
+    EXPECT_FALSE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(2), "pending");
     EXPECT_TRUE(applied.empty());
     EXPECT_FALSE(context.hasChanges());
@@ -290,7 +329,7 @@ TEST_F(IncomingApplyLoopTest, ARequiredUnsupportedEnvelopeBlocksTheJournalAndRai
     future.envelopeVersion = 2;
     row(1).setRawEnvelopeData(QByteArray::fromStdString(SyncJSON::encoder().encode(future)));
     context.save();
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(1), "applied");
     EXPECT_FALSE(syncState().needsUpgrade());
 }
@@ -323,7 +362,7 @@ TEST_F(IncomingApplyLoopTest, LearningKindsAreVersionCheckedButSkipTheRevisionAn
         context.save();
         journal(++order, review);
         const auto before = applied.size();
-        EXPECT_EQ(persistence->applyNextIncoming(), one.answer);
+        EXPECT_EQ(persistence->incoming().applyNextIncoming(), one.answer);
         EXPECT_EQ(status(order), one.status);
         EXPECT_EQ(applied.size() - before, std::strcmp(one.status, "applied") == 0 ? 1u : 0u);
     }
@@ -336,11 +375,11 @@ TEST_F(IncomingApplyLoopTest, AnOptionalEnvelopeOfAnUnknownKindIsSkippedAndTheNe
     journal(1, unknown);
     journal(2, change("deck", QUuid::createUuid()));
 
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(1), "skipped");
     EXPECT_EQ(row(1).appliedAt(), now);
     EXPECT_TRUE(applied.empty());
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(2), "applied");
 }
 
@@ -351,7 +390,7 @@ TEST_F(IncomingApplyLoopTest, ARowAtOrBelowTheKnownRevisionIsSkippedUnlessAConfl
     const QUuid deck = QUuid::createUuid();
     insertKnown(QStringLiteral("deck"), deck, 4);
     journal(1, change("deck", deck, 4));
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(1), "skipped");
     EXPECT_TRUE(applied.empty());
 
@@ -361,7 +400,7 @@ TEST_F(IncomingApplyLoopTest, ARowAtOrBelowTheKnownRevisionIsSkippedUnlessAConfl
     outboxRow(QStringLiteral("deck"), deck).setBaseRevision(std::nullopt);
     context.save();
     journal(2, change("deck", deck, 4));
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(2), "applied");
     EXPECT_TRUE(applied.empty());
     const auto completed = conflict(QStringLiteral("deck"), deck);
@@ -385,7 +424,7 @@ TEST_F(IncomingApplyLoopTest, ACardWithAnUnpushedChangeCollidesAndKeepsItsLocalC
     context.save();
     journal(1, change("card", card, 5));
 
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_TRUE(applied.empty());
     EXPECT_EQ(status(1), "applied");
     const auto recorded = conflict(QStringLiteral("card"), card);
@@ -402,13 +441,13 @@ TEST_F(IncomingApplyLoopTest, ACardWithAnUnpushedChangeCollidesAndKeepsItsLocalC
     EXPECT_EQ(pending.terminalCode(), "conflict");
     EXPECT_EQ(pending.baseRevision(), 4);
     EXPECT_EQ(known(QStringLiteral("card"), card).revision(), 5);
-    const auto counted = persistence->status();
+    const auto counted = persistence->statusStore().status();
     EXPECT_EQ(counted.conflicts, 1);
     EXPECT_EQ(counted.outgoingPending, 0);
 
     // A newer revision while only the conflict remains collides again with the new cloud side.
     journal(2, change("card", card, 6));
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_TRUE(applied.empty());
     EXPECT_EQ(decodeRemoteSnapshot(*conflict(QStringLiteral("card"), card).serverSnapshotData()).serverRevision, 6);
     EXPECT_EQ(known(QStringLiteral("card"), card).revision(), 6);
@@ -445,7 +484,7 @@ TEST_F(IncomingApplyLoopTest, ADeletedNoteOrStudyNoteWhoseChildrenHaveUnpushedCh
         journal(++order, deletion(one.kind, note));
         const auto before = applied.size();
 
-        EXPECT_TRUE(persistence->applyNextIncoming());
+        EXPECT_TRUE(persistence->incoming().applyNextIncoming());
         EXPECT_EQ(status(order), "applied");
         const auto recorded = conflict(QString::fromLatin1(one.kind), note);
         EXPECT_EQ(bool(recorded), one.collides);
@@ -471,7 +510,7 @@ TEST_F(IncomingApplyLoopTest, ACardDeletedElsewhereWhileItsNoteHoldsADeletionCon
     insertConflict(QStringLiteral("note"), note, noteGone, 8);
     journal(1, deletion("card", card, 4));
 
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_TRUE(applied.empty());
     const auto recorded = conflict(QStringLiteral("card"), card);
     ASSERT_TRUE(recorded);
@@ -491,7 +530,7 @@ TEST_F(IncomingApplyLoopTest, ACardDeletedElsewhereWhileItsNoteHoldsADeletionCon
     noteGone.deletedAt.reset();
     insertConflict(QStringLiteral("note"), otherNote, noteGone, 8);
     journal(2, deletion("card", other, 4));
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(applied.size(), 1u);
 }
 
@@ -515,7 +554,7 @@ TEST_F(IncomingApplyLoopTest, AnApplierFailureRollsItsWorkBackAndParksOrHoldsThe
             throw std::runtime_error("applier failed");
         };
         journal(++order, change("card", card, order));
-        EXPECT_TRUE(persistence->applyNextIncoming());
+        EXPECT_TRUE(persistence->incoming().applyNextIncoming());
         EXPECT_EQ(status(order), one.status);
         EXPECT_FALSE(hasDeck(marker));
         EXPECT_FALSE(context.hasChanges());
@@ -530,7 +569,7 @@ TEST_F(IncomingApplyLoopTest, AnApplierFailureRollsItsWorkBackAndParksOrHoldsThe
     // A later success of the entity settles the parked row and clears its issue.
     onApply = nullptr;
     journal(++order, change("card", card, 9));
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(1), "skipped");
     EXPECT_EQ(status(2), "skipped");
     EXPECT_EQ(status(3), "applied");
@@ -559,7 +598,7 @@ TEST_F(IncomingApplyLoopTest, ALaterRowSupersedesTheStuckRowsOfItsEntityUpToItsR
         journalBytes(13, QStringLiteral("note"), QByteArray("[]"), S::parked);
         journal(30, change("note", note, one.revision));
 
-        EXPECT_TRUE(persistence->applyNextIncoming());
+        EXPECT_TRUE(persistence->incoming().applyNextIncoming());
         EXPECT_EQ(status(30), "applied");
         EXPECT_EQ(status(10), one.atTen);
         EXPECT_EQ(status(20), one.atTwenty);
@@ -572,7 +611,7 @@ TEST_F(IncomingApplyLoopTest, ALaterRowSupersedesTheStuckRowsOfItsEntityUpToItsR
     const QUuid deck = QUuid::createUuid();
     journal(40, change("deck", deck, 8), S::awaitingParent);
     journal(41, change("deck", deck, std::nullopt));
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(41), "parked");
     EXPECT_EQ(status(40), "skipped");
     EXPECT_EQ(row(40).appliedAt(), now);
@@ -601,7 +640,7 @@ TEST_F(IncomingApplyLoopTest, ALaterRowFindsItsEntitysStuckRowsHoweverTheirIdIsS
     journal(14, change("note", QUuid::createUuid(), 1), S::parked);
     journal(20, change("note", note, 5));
 
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(20), "applied");
     for (const Spelling &one : spellings)
         EXPECT_EQ(status(one.order), "skipped") << one.order;
@@ -609,7 +648,7 @@ TEST_F(IncomingApplyLoopTest, ALaterRowFindsItsEntitysStuckRowsHoweverTheirIdIsS
 
     journal(30, change("settings", QUuid::createUuid(), 2), S::parked);
     journal(31, change("settings", QUuid::createUuid(), 3));
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(31), "applied");
     EXPECT_EQ(status(30), "skipped");
 }
@@ -623,7 +662,7 @@ TEST_F(IncomingApplyLoopTest, AFailedSaveKeepsTheRowPendingRecordsTheSaveIssueAn
     onApply = [&](const RawSyncEnvelope &) { insertMarkerDeck(marker); };
     container->failNextSave();
 
-    EXPECT_THROW((void)persistence->applyNextIncoming(), store::ObjectStoreError);
+    EXPECT_THROW((void)persistence->incoming().applyNextIncoming(), store::ObjectStoreError);
     EXPECT_EQ(status(1), "pending");
     EXPECT_FALSE(hasDeck(marker));
     EXPECT_FALSE(known(QStringLiteral("deck"), deck));
@@ -632,7 +671,7 @@ TEST_F(IncomingApplyLoopTest, AFailedSaveKeepsTheRowPendingRecordsTheSaveIssueAn
     ASSERT_TRUE(saveIssue);
     EXPECT_EQ(saveIssue.message(), IncomingJournalTexts::applySaveFailedMessage());
 
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(1), "applied");
     EXPECT_TRUE(hasDeck(marker));
     EXPECT_FALSE(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalSaveIssueID()));
@@ -645,13 +684,13 @@ TEST_F(IncomingApplyLoopTest, TheFaultPointBeforeTheCommitRollsBackAndTheOneAfte
     journal(1, change("deck", QUuid::createUuid()));
 
     failAt = S3PersistenceFaultPoint::beforeApplyCommit(QStringLiteral("deck"));
-    EXPECT_THROW((void)persistence->applyNextIncoming(), ApplyLoopFault);
+    EXPECT_THROW((void)persistence->incoming().applyNextIncoming(), ApplyLoopFault);
     EXPECT_EQ(status(1), "pending");
     EXPECT_FALSE(hasDeck(marker));
     EXPECT_FALSE(context.hasChanges());
 
     failAt = S3PersistenceFaultPoint::afterApplyCommit(QStringLiteral("deck"));
-    EXPECT_THROW((void)persistence->applyNextIncoming(), ApplyLoopFault);
+    EXPECT_THROW((void)persistence->incoming().applyNextIncoming(), ApplyLoopFault);
     EXPECT_EQ(status(1), "applied");
     EXPECT_TRUE(hasDeck(marker));
     EXPECT_FALSE(context.hasChanges());
@@ -664,9 +703,9 @@ TEST_F(IncomingApplyLoopTest, AnIncomingKnownRevisionOnlyRisesAndARaiseDropsTheO
     const QUuid raised = QUuid::createUuid(), kept = QUuid::createUuid(), fresh = QUuid::createUuid();
     insertKnown(QStringLiteral("deck"), raised, 3, 3);
     insertKnown(QStringLiteral("deck"), kept, 7, 7);
-    persistence->recordIncomingKnownRevision(QStringLiteral("deck"), raised, 5);
-    persistence->recordIncomingKnownRevision(QStringLiteral("deck"), kept, 6);
-    persistence->recordIncomingKnownRevision(QStringLiteral("settings"), fresh, 2);
+    persistence->incoming().recordIncomingKnownRevision(QStringLiteral("deck"), raised, 5);
+    persistence->incoming().recordIncomingKnownRevision(QStringLiteral("deck"), kept, 6);
+    persistence->incoming().recordIncomingKnownRevision(QStringLiteral("settings"), fresh, 2);
     context.save();
 
     EXPECT_EQ(known(QStringLiteral("deck"), raised).revision(), 5);
@@ -685,24 +724,24 @@ TEST_F(IncomingApplyLoopTest, NeedsUpgradeFollowsTheBlockedRowsAndTheJournalBudg
     auto required = change("deck", QUuid::createUuid());
     required.envelopeVersion = 3;
     journal(1, required, S::blockedUnsupported);
-    persistence->refreshNeedsUpgrade();
+    persistence->incoming().refreshNeedsUpgrade();
     EXPECT_TRUE(syncState().needsUpgrade());
 
     // A blocked row that no longer reads keeps the flag up; once gone, the budget issue does.
     row(1).setRawEnvelopeData(QByteArray("garbage"));
     context.save();
-    persistence->refreshNeedsUpgrade();
+    persistence->incoming().refreshNeedsUpgrade();
     EXPECT_TRUE(syncState().needsUpgrade());
     context.remove(row(1).record());
-    persistence->recordIssue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID(), QStringLiteral("x"),
+    persistence->scope().recordIssue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID(), QStringLiteral("x"),
                              QStringLiteral("y"));
     context.save();
-    persistence->refreshNeedsUpgrade();
+    persistence->incoming().refreshNeedsUpgrade();
     EXPECT_TRUE(syncState().needsUpgrade());
 
-    persistence->clearIssue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID());
+    persistence->scope().clearIssue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID());
     context.save();
-    persistence->refreshNeedsUpgrade();
+    persistence->incoming().refreshNeedsUpgrade();
     EXPECT_FALSE(syncState().needsUpgrade());
     EXPECT_FALSE(context.hasChanges());
 }
@@ -711,7 +750,7 @@ TEST_F(IncomingApplyLoopTest, NeedsUpgradeFollowsTheBlockedRowsAndTheJournalBudg
 
 TEST_F(IncomingApplyLoopTest, RequeueSetsEveryParkedRowPendingInOneSaveAndLeavesTheRestAlone)
 {
-    EXPECT_EQ(persistence->requeueParkedIncoming(), 0);
+    EXPECT_EQ(persistence->incoming().requeueParkedIncoming(), 0);
     EXPECT_FALSE(context.hasChanges());
 
     const QUuid withIssue = QUuid::createUuid(), late = QUuid::createUuid(), early = QUuid::createUuid();
@@ -720,11 +759,11 @@ TEST_F(IncomingApplyLoopTest, RequeueSetsEveryParkedRowPendingInOneSaveAndLeaves
     journal(6, change("card", withIssue), S::parked);
     journalBytes(7, QStringLiteral("note"), QByteArray("x"), S::parked);
     journal(8, change("card", QUuid::createUuid()), S::awaitingParent);
-    persistence->recordIssue(QStringLiteral("incoming.card"), withIssue, QStringLiteral("incoming_apply_failed"),
+    persistence->scope().recordIssue(QStringLiteral("incoming.card"), withIssue, QStringLiteral("incoming_apply_failed"),
                              QStringLiteral("m"));
     context.save();
 
-    EXPECT_EQ(persistence->requeueParkedIncoming(), 3);
+    EXPECT_EQ(persistence->incoming().requeueParkedIncoming(), 3);
     EXPECT_FALSE(context.hasChanges());
     for (const std::int64_t order : {5, 6, 7, 9})
         EXPECT_EQ(status(order), "pending") << order;
@@ -733,7 +772,7 @@ TEST_F(IncomingApplyLoopTest, RequeueSetsEveryParkedRowPendingInOneSaveAndLeaves
     EXPECT_FALSE(row(5).appliedAt());
 
     // The requeued row keeps its place ahead of the later pending one.
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0].entityID, early);
 }
@@ -743,7 +782,7 @@ TEST_F(IncomingApplyLoopTest, AFailedRequeueSaveLeavesEveryRowParked)
     journal(1, change("deck", QUuid::createUuid()), S::parked);
     journal(2, change("deck", QUuid::createUuid()), S::parked);
     container->failNextSave();
-    EXPECT_THROW((void)persistence->requeueParkedIncoming(), store::ObjectStoreError);
+    EXPECT_THROW((void)persistence->incoming().requeueParkedIncoming(), store::ObjectStoreError);
     EXPECT_EQ(status(1), "parked");
     EXPECT_EQ(status(2), "parked");
     EXPECT_FALSE(context.hasChanges());
@@ -758,14 +797,14 @@ TEST_F(IncomingApplyLoopTest, AnInsertedParentReleasesEveryWaitingRowOnceNothing
     journal(4, change("note", QUuid::createUuid()));
     onApply = [this](const RawSyncEnvelope &envelope) {
         if (envelope.kind == u"deck")
-            persistence->appliers().noteParentInserted();
+            persistence->incoming().appliers().noteParentInserted();
     };
 
     // The rows behind the insert come first; the waiting ones stay until the journal runs dry.
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(3), "applied");
     EXPECT_EQ(status(1), "awaitingParent");
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(4), "applied");
     EXPECT_EQ(status(2), "awaitingParent");
 
@@ -775,14 +814,14 @@ TEST_F(IncomingApplyLoopTest, AnInsertedParentReleasesEveryWaitingRowOnceNothing
         if (envelope.entityID == waitingA)
             throw AwaitingParent();
     };
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(1), "awaitingParent");
     EXPECT_EQ(status(2), "pending");
     EXPECT_FALSE(context.hasChanges());
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(2), "applied");
     // No parent came since: the last waiting row is not tried again.
-    EXPECT_FALSE(persistence->applyNextIncoming());
+    EXPECT_FALSE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(1), "awaitingParent");
     EXPECT_EQ(applied.size(), 4u);
 }
@@ -799,9 +838,9 @@ TEST_F(IncomingApplyLoopTest, WaitingRowsAheadOfAHeldHeadAreReleasedAndApplied)
         const QUuid card = QUuid::createUuid();
         journal(1, change("card", card), S::awaitingParent);
         journal(2, change("deck", QUuid::createUuid()), head);
-        persistence->appliers().noteParentInserted();
+        persistence->incoming().appliers().noteParentInserted();
 
-        EXPECT_TRUE(persistence->applyNextIncoming());
+        EXPECT_TRUE(persistence->incoming().applyNextIncoming());
         EXPECT_EQ(status(1), "applied");
         ASSERT_EQ(applied.size(), 1u);
         EXPECT_EQ(applied[0].entityID, card);
@@ -812,13 +851,13 @@ TEST_F(IncomingApplyLoopTest, WaitingRowsAheadOfAHeldHeadAreReleasedAndApplied)
 TEST_F(IncomingApplyLoopTest, AFailedReleaseSaveKeepsTheRowsWaitingAndTheReleaseArmed)
 {
     journal(1, change("card", QUuid::createUuid()), S::awaitingParent);
-    persistence->appliers().noteParentInserted();
+    persistence->incoming().appliers().noteParentInserted();
     container->failNextSave();
-    EXPECT_THROW((void)persistence->applyNextIncoming(), store::ObjectStoreError);
+    EXPECT_THROW((void)persistence->incoming().applyNextIncoming(), store::ObjectStoreError);
     EXPECT_EQ(status(1), "awaitingParent");
     EXPECT_FALSE(context.hasChanges());
 
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(status(1), "applied");
 }
 
@@ -834,17 +873,17 @@ TEST_F(IncomingApplyLoopTest, PruningDeletesTheOldestSettledRowsBeyondTheRetenti
     journal(1, change("deck", QUuid::createUuid()), S::applied);
     journal(0, change("deck", QUuid::createUuid()), S::parked, early.addSecs(-60));
 
-    persistence->pruneAppliedJournal();
+    persistence->incoming().pruneAppliedJournal();
     EXPECT_FALSE(row(4));
     EXPECT_FALSE(row(8));
     EXPECT_EQ(journalCount(), 4);
     EXPECT_TRUE(row(0));
 
     // At the retention nothing goes; the next applied row takes the oldest with it.
-    persistence->pruneAppliedJournal();
+    persistence->incoming().pruneAppliedJournal();
     EXPECT_EQ(journalCount(), 4);
     journal(10, change("deck", QUuid::createUuid()));
-    EXPECT_TRUE(persistence->applyNextIncoming());
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
     EXPECT_EQ(journalCount(), 4);
     EXPECT_FALSE(row(1));
     EXPECT_TRUE(row(10));
@@ -862,16 +901,13 @@ TEST_F(IncomingApplyLoopTest, PastTheRetentionEachAppliedRowTakesTheOldestWithou
     auto reopened =
         store::ModelContainer::open(store::StoreLocation::file(folder.filePath(QStringLiteral("library.store"))), schema);
     budget.appliedRetentionRows = 3;
-    StoredPersonalSyncPersistence::Collaborators given;
-    given.now = [this] { return now; };
-    given.journalBudget = budget;
-    given.applyEnvelopeOverride = [](const RawSyncEnvelope &) {};
-    StoredPersonalSyncPersistence loop(reopened->mainContext(), provider, std::move(given));
+    ScriptedApplyStages loop(reopened->mainContext(), provider, [this] { return now; }, {}, budget,
+                             [](const RawSyncEnvelope &) {});
     log.clear();
 
     for (std::int64_t order = 11; order <= 16; ++order) {
         SCOPED_TRACE(order);
-        ASSERT_TRUE(loop.applyNextIncoming());
+        ASSERT_TRUE(loop.incoming().applyNextIncoming());
         // The three newest settled rows stay, the open ones too.
         context.rollback();
         EXPECT_EQ(journalCount(), 3 + (16 - order));
@@ -890,7 +926,7 @@ TEST_F(IncomingApplyLoopTest, AFailedPruneKeepsTheJournalAndReportsNothing)
     journal(1, change("deck", QUuid::createUuid()), S::applied);
     journal(2, change("deck", QUuid::createUuid()), S::applied);
     container->failNextSave();
-    persistence->pruneAppliedJournal();
+    persistence->incoming().pruneAppliedJournal();
     EXPECT_EQ(journalCount(), 2);
     EXPECT_FALSE(context.hasChanges());
 }
@@ -901,16 +937,16 @@ TEST_F(IncomingApplyLoopTest, AnIncomingIssueStaysWhileAParkedRowOfItsEntityRema
     const auto envelope = change("note", note, 2);
     journal(1, change("note", note, 1), S::parked);
     journal(2, change("note", QUuid::createUuid(), 1), S::parked);
-    persistence->recordIssue(QStringLiteral("incoming.note"), note, QStringLiteral("incoming_apply_failed"),
+    persistence->scope().recordIssue(QStringLiteral("incoming.note"), note, QStringLiteral("incoming_apply_failed"),
                              QStringLiteral("m"));
     context.save();
 
-    persistence->clearIncomingIssueIfResolved(envelope);
+    persistence->incoming().clearIncomingIssueIfResolved(envelope);
     EXPECT_FALSE(context.hasChanges());
     EXPECT_TRUE(issue(QStringLiteral("incoming.note"), note));
 
     row(1).setStatusRaw(QStringLiteral("skipped"));
-    persistence->clearIncomingIssueIfResolved(envelope);
+    persistence->incoming().clearIncomingIssueIfResolved(envelope);
     context.save();
     EXPECT_FALSE(issue(QStringLiteral("incoming.note"), note));
 }

@@ -4,7 +4,7 @@
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/PersistenceTestStore.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/StoredPersonalSync.h"
 #include "Sync/Protocol/ContentRecordPayloads.h"
 #include "Sync/Protocol/SyncErrors.h"
 
@@ -30,17 +30,17 @@ protected:
     store::ModelContext context = container->mainContext();
     LocalDataScopeProvider provider{LocalDataScope::anonymous(calendarUuid("6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11"))};
     QDateTime now = calendarAt(1000);
-    StoredPersonalSyncPersistence persistence{context, provider, collaborators()};
-    StoredIncomingAppliers &appliers = persistence.appliers();
+    StoredPersonalSync persistence{context, provider, collaborators()};
+    StoredIncomingAppliers &appliers = persistence.incoming().appliers();
 
     const QUuid eventID = calendarUuid("e1000000-0000-4000-8000-0000000000e1");
     const QUuid scheduleID = calendarUuid("51000000-0000-4000-8000-000000000051");
     const QUuid otherScheduleID = calendarUuid("52000000-0000-4000-8000-000000000052");
     const QString otherScope = QStringLiteral("account:9a000000-0000-4000-8000-00000000009a");
 
-    StoredPersonalSyncPersistence::Collaborators collaborators()
+    StoredPersonalSync::Collaborators collaborators()
     {
-        StoredPersonalSyncPersistence::Collaborators given;
+        StoredPersonalSync::Collaborators given;
         given.now = [this] { return now; };
         return given;
     }

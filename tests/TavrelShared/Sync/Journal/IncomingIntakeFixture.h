@@ -14,10 +14,10 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/PersistenceTestStore.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/CloudSyncStatus.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
 #include "Sync/Protocol/SyncErrors.h"
+#include "Sync/StoredPersonalSync.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ protected:
     QDateTime now = QDateTime::fromMSecsSinceEpoch(1'772'352'930'250, Qt::UTC);
     std::optional<S3PersistenceFaultPoint> failAt;
     IncomingSyncJournalBudget budget;
-    std::unique_ptr<StoredPersonalSyncPersistence> persistence = make();
+    std::unique_ptr<StoredPersonalSync> persistence = make();
 
     std::shared_ptr<store::ModelContainer> openStore()
     {
@@ -51,16 +51,16 @@ protected:
     }
 
     // A persistence with the current budget (tests that change it build a new one).
-    std::unique_ptr<StoredPersonalSyncPersistence> make()
+    std::unique_ptr<StoredPersonalSync> make()
     {
-        StoredPersonalSyncPersistence::Collaborators given;
+        StoredPersonalSync::Collaborators given;
         given.faultInjector = [this](const S3PersistenceFaultPoint &point) {
             if (failAt == point)
                 throw IntakeFault();
         };
         given.journalBudget = budget;
         given.now = [this] { return now; };
-        return std::make_unique<StoredPersonalSyncPersistence>(context, provider, std::move(given));
+        return std::make_unique<StoredPersonalSync>(context, provider, std::move(given));
     }
 
     void setBudget(std::int64_t rows, std::int64_t bytes = IncomingSyncJournalBudget().maxUnappliedBytes)

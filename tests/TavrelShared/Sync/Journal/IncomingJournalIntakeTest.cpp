@@ -44,7 +44,7 @@ TEST_F(IncomingIntakeTest, APageBecomesPendingRowsInSeqOrderAndItsCursorInOneSav
         change(7, QStringLiteral("folder"), JSONValue::object({{"name", JSONValue::string("F")}}));
     RawSyncEnvelope deck = change(9, QStringLiteral("deck"));
     deck.compatibility = SyncCompatibilityClass::optional;
-    persistence->commitDeltaPage({folder, deck}, QStringLiteral("c1"));
+    persistence->incoming().commitDeltaPage({folder, deck}, QStringLiteral("c1"));
     EXPECT_FALSE(context.hasChanges());
 
     auto rows = journal();
@@ -66,7 +66,7 @@ TEST_F(IncomingIntakeTest, APageBecomesPendingRowsInSeqOrderAndItsCursorInOneSav
     EXPECT_EQ(intakeDecodedRow(rows[0]), folder) << "the row keeps the envelope as the sync encoder writes it";
     EXPECT_EQ(rows[0].entityId(), folder.entityID);
     EXPECT_EQ(rows[1].entityId(), deck.entityID);
-    EXPECT_EQ(persistence->cursor(), "c1");
+    EXPECT_EQ(persistence->incoming().cursor(), "c1");
 
     // Delivered again: nothing new and nothing rewritten, also for a row applied meanwhile; the
     // cursor moves on.
@@ -75,21 +75,21 @@ TEST_F(IncomingIntakeTest, APageBecomesPendingRowsInSeqOrderAndItsCursorInOneSav
     now = now.addSecs(60);
     RawSyncEnvelope changedCopy = folder;
     changedCopy.payload = JSONValue::object({{"name", JSONValue::string("other")}});
-    persistence->commitDeltaPage({changedCopy, deck}, QStringLiteral("c2"));
+    persistence->incoming().commitDeltaPage({changedCopy, deck}, QStringLiteral("c2"));
     const auto again = journal();
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[0].statusRaw(), "applied");
     EXPECT_EQ(intakeDecodedRow(again[0]), folder);
     EXPECT_EQ(again[1].receivedAt(), now.addSecs(-60));
-    EXPECT_EQ(persistence->cursor(), "c2");
+    EXPECT_EQ(persistence->incoming().cursor(), "c2");
 
     // An empty page still stores its cursor; an empty cursor text is stored as given.
-    persistence->commitDeltaPage({}, QString());
+    persistence->incoming().commitDeltaPage({}, QString());
     EXPECT_EQ(syncState().cursor(), QString());
-    EXPECT_EQ(persistence->cursor(), std::nullopt);
+    EXPECT_EQ(persistence->incoming().cursor(), std::nullopt);
 
     // Every settings envelope names the one settings entity, whatever id it carries.
-    persistence->commitDeltaPage({change(11, QStringLiteral("settings"))}, QStringLiteral("c3"));
+    persistence->incoming().commitDeltaPage({change(11, QStringLiteral("settings"))}, QStringLiteral("c3"));
     EXPECT_EQ(journalRow(QStringLiteral("delta:11")).entityId(), settingsEntityId());
 }
 
@@ -99,7 +99,7 @@ TEST_F(IncomingIntakeTest, ASeqRepeatedInOnePageIsOneRowWithTheFirstChangeAndCou
     storeRow(QStringLiteral("delta:1"), 1'000'000'000'000'001, IncomingApplyStatus::pending);
     const RawSyncEnvelope first = change(5, QStringLiteral("deck"));
     const RawSyncEnvelope second = change(5, QStringLiteral("folder"));
-    persistence->commitDeltaPage({first, second}, QStringLiteral("c5"));
+    persistence->incoming().commitDeltaPage({first, second}, QStringLiteral("c5"));
     ASSERT_EQ(journal().size(), 2u);
     EXPECT_EQ(intakeDecodedRow(journalRow(QStringLiteral("delta:5"))), first);
 }
@@ -131,7 +131,7 @@ TEST_F(IncomingIntakeTest, AFailedPageLeavesNoRowTheOldCursorAndACleanContext)
             container->failNextSave();
         bool failed = false;
         try {
-            persistence->commitDeltaPage(c.page, QStringLiteral("c9"));
+            persistence->incoming().commitDeltaPage(c.page, QStringLiteral("c9"));
         } catch (const SyncError &error) {
             failed = true;
             EXPECT_EQ(error.kind(), c.error);
@@ -141,15 +141,15 @@ TEST_F(IncomingIntakeTest, AFailedPageLeavesNoRowTheOldCursorAndACleanContext)
         }
         EXPECT_TRUE(failed);
         EXPECT_TRUE(journal().empty());
-        EXPECT_EQ(persistence->cursor(), "c0");
+        EXPECT_EQ(persistence->incoming().cursor(), "c0");
         EXPECT_FALSE(context.hasChanges());
     }
 
     // After the commit the page is saved although the call fails.
     failAt = S3PersistenceFaultPoint::afterDeltaCommit();
-    EXPECT_THROW(persistence->commitDeltaPage({change(3)}, QStringLiteral("c3")), IntakeFault);
+    EXPECT_THROW(persistence->incoming().commitDeltaPage({change(3)}, QStringLiteral("c3")), IntakeFault);
     EXPECT_EQ(journal().size(), 1u);
-    EXPECT_EQ(persistence->cursor(), "c3");
+    EXPECT_EQ(persistence->incoming().cursor(), "c3");
     EXPECT_FALSE(context.hasChanges());
 }
 
@@ -164,16 +164,16 @@ TEST_F(IncomingIntakeTest, APageOverTheBudgetRecordsTheIssueAndTheNextAdmittedPa
     storeRow(QStringLiteral("delta:0"), 1'000'000'000'000'000, IncomingApplyStatus::applied, QByteArray(500, 'c'));
 
     // At the limit exactly: a page of known keys only is admitted.
-    persistence->commitDeltaPage({change(1), change(2)}, QStringLiteral("c2b"));
-    EXPECT_EQ(persistence->cursor(), "c2b");
+    persistence->incoming().commitDeltaPage({change(1), change(2)}, QStringLiteral("c2b"));
+    EXPECT_EQ(persistence->incoming().cursor(), "c2b");
 
     const RawSyncEnvelope next = change(3);
     const auto bytes = SyncJSON::encoder().encode(next).size();
-    EXPECT_EQ(syncErrorOf([&] { persistence->commitDeltaPage({next}, QStringLiteral("c3")); }),
+    EXPECT_EQ(syncErrorOf([&] { persistence->incoming().commitDeltaPage({next}, QStringLiteral("c3")); }),
               SyncError::Kind::incomingJournalFull);
     EXPECT_FALSE(context.hasChanges()) << "the refusal is saved";
     EXPECT_FALSE(journalRow(QStringLiteral("delta:3")));
-    EXPECT_EQ(persistence->cursor(), "c2b");
+    EXPECT_EQ(persistence->incoming().cursor(), "c2b");
     EXPECT_TRUE(syncState().needsUpgrade());
     const auto budgetIssue = issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID());
     ASSERT_TRUE(budgetIssue);
@@ -181,21 +181,21 @@ TEST_F(IncomingIntakeTest, APageOverTheBudgetRecordsTheIssueAndTheNextAdmittedPa
     EXPECT_EQ(budgetIssue.message(), QStringLiteral("Incoming sync journal requires 3 rows / %1 bytes; configured "
                                                     "limits are 2 rows / 67108864 bytes.")
                                          .arg(30 + bytes));
-    EXPECT_EQ(persistence->status().blockedIncoming, 1);
+    EXPECT_EQ(persistence->statusStore().status().blockedIncoming, 1);
 
     // Once a row is applied the page fits: the issue goes and needsUpgrade follows the blocked rows.
     journalRow(QStringLiteral("delta:1")).setStatusRaw(QStringLiteral("applied"));
     context.save();
-    persistence->commitDeltaPage({next}, QStringLiteral("c3"));
+    persistence->incoming().commitDeltaPage({next}, QStringLiteral("c3"));
     EXPECT_FALSE(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID()));
     EXPECT_FALSE(syncState().needsUpgrade());
-    EXPECT_EQ(persistence->status().blockedIncoming, 0);
-    EXPECT_EQ(persistence->cursor(), "c3");
+    EXPECT_EQ(persistence->statusStore().status().blockedIncoming, 0);
+    EXPECT_EQ(persistence->incoming().cursor(), "c3");
 
     storeRow(QStringLiteral("delta:4"), 1'000'000'000'000'004, IncomingApplyStatus::blockedUnsupported);
     journalRow(QStringLiteral("delta:3")).setStatusRaw(QStringLiteral("skipped"));
     context.save();
-    persistence->commitDeltaPage({}, QStringLiteral("c4"));
+    persistence->incoming().commitDeltaPage({}, QStringLiteral("c4"));
     EXPECT_TRUE(syncState().needsUpgrade()) << "a blocked row keeps the flag after an admitted page";
 }
 
@@ -225,7 +225,7 @@ TEST_F(IncomingIntakeTest, TheByteBudgetAllowsItsLimitExactlyAndCountsEveryStatu
         context.insert(row.record());
         context.save();
         setBudget(100, 100 + bytes + c.limitOver);
-        const auto error = syncErrorOf([&] { persistence->commitDeltaPage({next}, QStringLiteral("c8")); });
+        const auto error = syncErrorOf([&] { persistence->incoming().commitDeltaPage({next}, QStringLiteral("c8")); });
         EXPECT_EQ(error, c.admitted ? std::nullopt : std::optional(SyncError::Kind::incomingJournalFull));
         EXPECT_EQ(bool(journalRow(QStringLiteral("delta:8"))), c.admitted);
     }
@@ -242,17 +242,17 @@ TEST_F(IncomingIntakeTest, TheApplicationsBudgetTakesTwentyThousandUnappliedRows
     }
     context.save();
 
-    persistence->commitDeltaPage({change(20'000), change(1)}, QStringLiteral("c20000"));
-    EXPECT_EQ(persistence->cursor(), "c20000");
+    persistence->incoming().commitDeltaPage({change(20'000), change(1)}, QStringLiteral("c20000"));
+    EXPECT_EQ(persistence->incoming().cursor(), "c20000");
     const RawSyncEnvelope next = change(20'001);
-    EXPECT_EQ(syncErrorOf([&] { persistence->commitDeltaPage({next}, QStringLiteral("c20001")); }),
+    EXPECT_EQ(syncErrorOf([&] { persistence->incoming().commitDeltaPage({next}, QStringLiteral("c20001")); }),
               SyncError::Kind::incomingJournalFull);
     const auto bytes = 40'000 + SyncJSON::encoder().encode(next).size();
     EXPECT_EQ(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID()).message(),
               QStringLiteral("Incoming sync journal requires 20001 rows / %1 bytes; configured limits are 20000 rows / "
                              "67108864 bytes.")
                   .arg(bytes));
-    EXPECT_EQ(persistence->cursor(), "c20000");
+    EXPECT_EQ(persistence->incoming().cursor(), "c20000");
 }
 
 TEST_F(IncomingIntakeTest, ANewSnapshotLeavesTheUnappliedRowsOfOtherSnapshotsUncounted)
@@ -260,7 +260,7 @@ TEST_F(IncomingIntakeTest, ANewSnapshotLeavesTheUnappliedRowsOfOtherSnapshotsUnc
     setBudget(3);
     const auto snapshotRow = [&](const QString &id, std::int64_t ordinal) {
         const auto candidate = JournalCandidate::of(change(std::nullopt), Deliveries::snapshot(id, 0, ordinal));
-        ASSERT_TRUE(persistence->journalCandidate(candidate));
+        ASSERT_TRUE(persistence->incoming().journalCandidate(candidate));
         context.save();
     };
     snapshotRow(QStringLiteral("old"), 0);
@@ -270,10 +270,10 @@ TEST_F(IncomingIntakeTest, ANewSnapshotLeavesTheUnappliedRowsOfOtherSnapshotsUnc
 
     const std::vector<JournalCandidate> page{
         JournalCandidate::of(change(std::nullopt), Deliveries::snapshot(QStringLiteral("new"), 0, 1))};
-    EXPECT_EQ(syncErrorOf([&] { persistence->admitToJournal(page, std::nullopt); }),
+    EXPECT_EQ(syncErrorOf([&] { persistence->incoming().admitToJournal(page, std::nullopt); }),
               SyncError::Kind::incomingJournalFull);
     // With the new snapshot's id: its own row, the delta row and the candidate, 3 rows.
-    persistence->admitToJournal(page, QStringLiteral("new"));
+    persistence->incoming().admitToJournal(page, QStringLiteral("new"));
     EXPECT_FALSE(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID()));
     context.rollback();
 }
@@ -286,7 +286,7 @@ TEST_F(IncomingIntakeTest, TheBudgetCountsAndSumsFromItsIndexAloneWithAndWithout
     persistence = make();
     storeRow(QStringLiteral("delta:1"), 1'000'000'000'000'001, IncomingApplyStatus::pending, QByteArray(40, 'x'));
     storeRow(QStringLiteral("delta:2"), 1'000'000'000'000'002, IncomingApplyStatus::applied, QByteArray(50, 'x'));
-    ASSERT_TRUE(persistence->journalCandidate(
+    ASSERT_TRUE(persistence->incoming().journalCandidate(
         JournalCandidate::of(change(std::nullopt), Deliveries::snapshot(QStringLiteral("old"), 0, 0))));
     context.save();
     const auto oldSnapshotBytes = journalRow(QStringLiteral("snapshot:old:0")).rawEnvelopeData().size();
@@ -296,7 +296,7 @@ TEST_F(IncomingIntakeTest, TheBudgetCountsAndSumsFromItsIndexAloneWithAndWithout
     const auto nextBytes = std::int64_t(SyncJSON::encoder().encode(next).size());
     setBudget(3, 40 + oldSnapshotBytes + nextBytes - 1);
     log.clear();
-    EXPECT_EQ(syncErrorOf([&] { persistence->commitDeltaPage({next}, QStringLiteral("c3")); }),
+    EXPECT_EQ(syncErrorOf([&] { persistence->incoming().commitDeltaPage({next}, QStringLiteral("c3")); }),
               SyncError::Kind::incomingJournalFull);
     EXPECT_EQ(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID()).message(),
               QStringLiteral("Incoming sync journal requires 3 rows / %1 bytes; configured limits are 3 rows / %2 bytes.")
@@ -305,7 +305,7 @@ TEST_F(IncomingIntakeTest, TheBudgetCountsAndSumsFromItsIndexAloneWithAndWithout
     // A new snapshot leaves the old one's row out.
     const std::vector<JournalCandidate> page{
         JournalCandidate::of(change(std::nullopt), Deliveries::snapshot(QStringLiteral("new"), 0, 0))};
-    persistence->admitToJournal(page, QStringLiteral("new"));
+    persistence->incoming().admitToJournal(page, QStringLiteral("new"));
     context.rollback();
 
     std::vector<std::string> figures;
@@ -333,9 +333,9 @@ TEST_F(IncomingIntakeTest, TheBudgetCountsAndSumsFromItsIndexAloneWithAndWithout
 
 TEST_F(IncomingIntakeTest, TheReadersAnswerFromTheSyncStateAndNeverInsertIt)
 {
-    EXPECT_FALSE(persistence->isBootstrapped());
-    EXPECT_EQ(persistence->cursor(), std::nullopt);
-    EXPECT_EQ(persistence->bootstrapResumePoint(), std::nullopt);
+    EXPECT_FALSE(persistence->incoming().isBootstrapped());
+    EXPECT_EQ(persistence->incoming().cursor(), std::nullopt);
+    EXPECT_EQ(persistence->incoming().bootstrapResumePoint(), std::nullopt);
     EXPECT_FALSE(context.hasChanges());
     EXPECT_FALSE(syncState());
 
@@ -358,10 +358,10 @@ TEST_F(IncomingIntakeTest, TheReadersAnswerFromTheSyncStateAndNeverInsertIt)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         storeSyncState(c.complete, c.cursor, c.snapshot, c.token);
-        EXPECT_EQ(persistence->isBootstrapped(), c.bootstrapped);
-        EXPECT_EQ(persistence->status().isBootstrapped, c.bootstrapped);
-        EXPECT_EQ(persistence->cursor(), c.answeredCursor);
-        EXPECT_EQ(persistence->bootstrapResumePoint(), c.resume);
+        EXPECT_EQ(persistence->incoming().isBootstrapped(), c.bootstrapped);
+        EXPECT_EQ(persistence->statusStore().status().isBootstrapped, c.bootstrapped);
+        EXPECT_EQ(persistence->incoming().cursor(), c.answeredCursor);
+        EXPECT_EQ(persistence->incoming().bootstrapResumePoint(), c.resume);
     }
 }
 
@@ -387,7 +387,7 @@ TEST_F(IncomingIntakeTest, AReceivedLearningClockMovesTheInstallationClockByTheR
         const QUuid installation = clock.installationId();
         context.save();
         now = QDateTime::fromMSecsSinceEpoch(c.wall, Qt::UTC);
-        persistence->commitDeltaPage(
+        persistence->incoming().commitDeltaPage(
             {change(++seq, QStringLiteral("reviewEvent"),
                     intakeClockPayload(JSONValue::integer(c.remotePhysical), JSONValue::integer(c.remoteCounter)))},
             QStringLiteral("c"));
@@ -403,7 +403,7 @@ TEST_F(IncomingIntakeTest, OnlyANewlyJournalledEventWithAUsableClockMovesTheCloc
 {
     now = QDateTime::fromMSecsSinceEpoch(100, Qt::UTC);
     // No clock row yet: the first remote event makes one with random identities and sequence 0.
-    persistence->commitDeltaPage({change(1, QStringLiteral("practiceAttempt"),
+    persistence->incoming().commitDeltaPage({change(1, QStringLiteral("practiceAttempt"),
                                          intakeClockPayload(JSONValue::number(5000.9), JSONValue::integer(2)))},
                                  QStringLiteral("c1"));
     const auto made = scopeRow<PersistedInstallationClock>(context, scope());
@@ -432,14 +432,14 @@ TEST_F(IncomingIntakeTest, OnlyANewlyJournalledEventWithAUsableClockMovesTheCloc
     std::int64_t seq = 1;
     for (const auto &c : unusable) {
         SCOPED_TRACE(c.name);
-        persistence->commitDeltaPage({change(++seq, c.kind, c.payload)}, QStringLiteral("c"));
+        persistence->incoming().commitDeltaPage({change(++seq, c.kind, c.payload)}, QStringLiteral("c"));
         EXPECT_TRUE(journalRow(QStringLiteral("delta:%1").arg(seq))) << "journalled all the same";
         const auto stored = scopeRow<PersistedInstallationClock>(context, scope());
         EXPECT_EQ(stored.hlcPhysicalMillis(), 5000);
         EXPECT_EQ(stored.hlcLogicalCounter(), 3);
     }
     // Delivered again with a later clock: the journalled copy wins, the clock stays.
-    persistence->commitDeltaPage({change(1, QStringLiteral("practiceAttempt"),
+    persistence->incoming().commitDeltaPage({change(1, QStringLiteral("practiceAttempt"),
                                          intakeClockPayload(JSONValue::integer(9000), JSONValue::integer(0)))},
                                  QStringLiteral("c"));
     EXPECT_EQ(scopeRow<PersistedInstallationClock>(context, scope()).hlcPhysicalMillis(), 5000);
@@ -449,7 +449,7 @@ TEST_F(IncomingIntakeTest, OnlyANewlyJournalledEventWithAUsableClockMovesTheCloc
 TEST_F(IncomingIntakeTest, TheClockAtTheTopOfItsRangeStaysThere)
 {
     const std::int64_t top = std::numeric_limits<std::int64_t>::max();
-    persistence->commitDeltaPage(
+    persistence->incoming().commitDeltaPage(
         {change(1, QStringLiteral("reviewEvent"),
                 intakeClockPayload(JSONValue::integer(top), JSONValue::integer(4'294'967'295)))},
         QStringLiteral("c1"));
@@ -476,18 +476,18 @@ TEST_F(IncomingIntakeTest, PruningKeepsOnlyTheIncomingIssuesThatAParkedRowExplai
              encoded(change(4, QStringLiteral("folder"), std::nullopt, requeued)), QStringLiteral("folder"));
 
     const QString failed = QString::fromLatin1(IncomingJournalTexts::applyFailedCode);
-    persistence->recordIssue(QStringLiteral("incoming.card"), parkedCard, failed, QStringLiteral("m"));
-    persistence->recordIssue(QStringLiteral("incoming.deck"), appliedDeck, failed, QStringLiteral("m"));
-    persistence->recordIssue(QStringLiteral("incoming.card"), gone, failed, QStringLiteral("m"));
-    persistence->recordIssue(QStringLiteral("incoming.folder"), requeued, failed, QStringLiteral("m"));
-    persistence->recordIssue(QStringLiteral("incoming.note"), IncomingJournalIDs::undecodableEnvelopeID(), failed,
+    persistence->scope().recordIssue(QStringLiteral("incoming.card"), parkedCard, failed, QStringLiteral("m"));
+    persistence->scope().recordIssue(QStringLiteral("incoming.deck"), appliedDeck, failed, QStringLiteral("m"));
+    persistence->scope().recordIssue(QStringLiteral("incoming.card"), gone, failed, QStringLiteral("m"));
+    persistence->scope().recordIssue(QStringLiteral("incoming.folder"), requeued, failed, QStringLiteral("m"));
+    persistence->scope().recordIssue(QStringLiteral("incoming.note"), IncomingJournalIDs::undecodableEnvelopeID(), failed,
                              QStringLiteral("m"));
-    persistence->recordIssue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID(),
+    persistence->scope().recordIssue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID(),
                              QStringLiteral("incoming_journal_budget_exceeded"), QStringLiteral("m"));
-    persistence->recordIssue(QStringLiteral("deck"), appliedDeck, QStringLiteral("rejected"), QStringLiteral("m"));
+    persistence->scope().recordIssue(QStringLiteral("deck"), appliedDeck, QStringLiteral("rejected"), QStringLiteral("m"));
     context.save();
 
-    persistence->pruneIncomingIssues();
+    persistence->incoming().pruneIncomingIssues();
     context.save();
     EXPECT_TRUE(issue(QStringLiteral("incoming.card"), parkedCard));
     EXPECT_TRUE(issue(QStringLiteral("incoming.note"), IncomingJournalIDs::undecodableEnvelopeID()));
@@ -497,8 +497,8 @@ TEST_F(IncomingIntakeTest, PruningKeepsOnlyTheIncomingIssuesThatAParkedRowExplai
     EXPECT_TRUE(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalBudgetIssueID()));
     EXPECT_TRUE(issue(QStringLiteral("deck"), appliedDeck));
 
-    EXPECT_EQ(StoredPersonalSyncPersistence::incomingIssueKey(journalRow(QStringLiteral("delta:1"))),
+    EXPECT_EQ(StoredIncomingJournal::incomingIssueKey(journalRow(QStringLiteral("delta:1"))),
               "incoming.card|" + uuidUpperText(parkedCard));
-    EXPECT_EQ(StoredPersonalSyncPersistence::incomingIssueKey(journalRow(QStringLiteral("delta:3"))),
+    EXPECT_EQ(StoredIncomingJournal::incomingIssueKey(journalRow(QStringLiteral("delta:3"))),
               "incoming.note|00000000-0000-0000-0000-00000000B003");
 }

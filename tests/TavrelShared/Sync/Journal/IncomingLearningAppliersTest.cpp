@@ -12,8 +12,8 @@
 #include "Persistence/Models/ScopedKeys.h"
 #include "Persistence/PersistenceTestStore.h"
 #include "Sync/Journal/StoredIncomingAppliers.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/SyncErrors.h"
+#include "Sync/StoredPersonalSync.h"
 
 #include <nlohmann/json.hpp>
 
@@ -142,17 +142,17 @@ public:
     LocalDataScopeProvider provider{
         LocalDataScope::anonymous(QUuid::fromString(QStringLiteral("6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11")))};
     QDateTime now = at(startMillis);
-    StoredPersonalSyncPersistence persistence{context, provider, collaborators()};
+    StoredPersonalSync persistence{context, provider, collaborators()};
 
-    StoredPersonalSyncPersistence::Collaborators collaborators()
+    StoredPersonalSync::Collaborators collaborators()
     {
-        StoredPersonalSyncPersistence::Collaborators given;
+        StoredPersonalSync::Collaborators given;
         given.learningEngine = std::make_shared<BridgedLearningEngine>();
         given.now = [this] { return now; };
         return given;
     }
 
-    StoredIncomingAppliers &appliers() { return persistence.appliers(); }
+    StoredIncomingAppliers &appliers() { return persistence.incoming().appliers(); }
     QString scope() const { return provider.selectedScopeId(); }
 
     // A journal row through the dispatch, as the apply loop takes it: save when it returns, roll back

@@ -2,9 +2,13 @@
 #include "TestValues.h"
 #include "ThrownError.h"
 
+#include "Foundation/DecodingError.h"
 #include "Media/MediaStore.h"
+#include "Repositories/LocalDeckRepository.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncErrors.h"
 
+#include <sstream>
 #include <stdexcept>
 
 using namespace tavrel;
@@ -54,8 +58,8 @@ public:
 class IncomingDispatchTest : public IncomingJournalFixture {
 protected:
     LibraryRecordingMediaStore media;
-    StoredPersonalSyncPersistence withMedia{context, provider, incomingCollaborators(&media)};
-    StoredIncomingAppliers &appliers() override { return withMedia.appliers(); }
+    StoredPersonalSync withMedia{context, provider, incomingCollaborators(&media)};
+    StoredIncomingAppliers &appliers() override { return withMedia.incoming().appliers(); }
 };
 
 class IncomingLibraryAppliersTest : public IncomingJournalFixture {};
@@ -165,8 +169,8 @@ TEST_F(IncomingLibraryAppliersTest, LookupsFindRowsOfTheSelectedScopeOnly)
     EXPECT_EQ(appliers().noteRow(idOf(3)), note);
     EXPECT_EQ(appliers().flashcardRow(idOf(4)).id(), idOf(4));
     EXPECT_EQ(appliers().memoryUnitCardRow(idOf(5)).id(), idOf(4));
-    EXPECT_EQ(persistence.flashcardRow(idOf(4)).id(), idOf(4));
-    EXPECT_EQ(persistence.noteRow(idOf(3)), note);
+    EXPECT_EQ(persistence.scope().flashcardRow(idOf(4)).id(), idOf(4));
+    EXPECT_EQ(persistence.scope().noteRow(idOf(3)), note);
 
     // The same rows moved to another scope are none of this scope's.
     for (auto row : fetchAll<PersistedFolder>(context))
@@ -497,3 +501,141 @@ TEST_F(IncomingLibraryWithHistoryTest, ACardUpdateMovesItAndRewritesItsFieldsBut
     EXPECT_FALSE(appliers().retiredMemoryUnitRow(idOf(41)));
     EXPECT_TRUE(appliers().deckRow(idOf(10)).cards().empty());
 }
+
+// A card's row: an incoming change writes what a local edit of the same card writes.
+
+namespace {
+
+std::string cardRowsBytes(const std::optional<QByteArray> &data)
+{
+    if (!data)
+        return "<none>";
+    return data->isEmpty() ? std::string("<empty>") : data->toStdString();
+}
+
+// Every column of a card row but its identity (id, key, note and memory unit), with its review state.
+std::string cardRowsColumns(const PersistedFlashcard &row)
+{
+    std::ostringstream text;
+    text << "deck " << row.deckId().toString().toStdString() << "\norder " << row.order() << "\ntype "
+         << row.typeRaw().toStdString() << "\noptions " << cardRowsBytes(row.optionsData()) << "\ncontract "
+         << (row.domainContractVersion() ? std::to_string(*row.domainContractVersion()) : "<none>") << "\nordinal "
+         << row.templateOrdinal().value_or(-1) << "\ndirection " << row.directionRaw().value_or(QString()).toStdString()
+         << "\ntags " << cardRowsBytes(row.tagsData()) << "\nscheduler " << cardRowsBytes(row.schedulerStateData())
+         << "\nfront " << cardRowsBytes(row.frontData()) << "\nback " << cardRowsBytes(row.backData())
+         << "\ndocument " << cardRowsBytes(row.documentData());
+    if (const auto state = row.reviewState())
+        text << "\nreview " << state.repetitions() << " " << state.intervalDays() << " " << state.easeFactor() << " "
+             << state.lapses() << " " << state.lastReviewedAt().value_or(QDateTime()).toString(Qt::ISODate).toStdString()
+             << " " << state.dueDate().value_or(QDateTime()).toString(Qt::ISODate).toStdString();
+    return text.str();
+}
+
+} // namespace
+
+TEST_F(IncomingLibraryWithHistoryTest, ACardUpdateWritesTheRowALocalEditOfTheSameCardWrites)
+{
+    const ReviewState reviewed = ReviewState::make(3, 6, 2.6, 0, now.addDays(-6), now);
+    const QByteArray ownState = encodeSchedulerState(
+        SchedulerState::legacySM2(ReviewState::make(5, 20, 2.2, 1, now.addDays(-20), now.addDays(1))));
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> storedState;
+        ReviewState review;
+        std::optional<QByteArray> written;
+    };
+    const Case cases[] = {
+        {"a state of its own is kept", ownState, reviewed, ownState},
+        {"none takes the one its review state gives", std::nullopt, reviewed,
+         encodeSchedulerState(SchedulerState::legacySM2(reviewed))},
+        {"a new card kept without one keeps none", QByteArray(""), ReviewState::newState(), QByteArray("")},
+    };
+    const auto deck = insertDeck(idOf(10));
+    LocalDeckRepository local(context, provider);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two cards stored alike, the one edited here and the other changed the same way by the server
+        // (whose payloads carry no memory unit: a card's own id stands for it).
+        const QUuid edited = idOf(0x100 + n);
+        const QUuid incoming = idOf(0x200 + n);
+        for (const QUuid &id : {edited, incoming}) {
+            const auto note = insertNote(idOf(0x300 + id.data1), deck.id());
+            auto row = insertCard(id, deck, note, id, c.review);
+            row.setSchedulerStateData(c.storedState);
+            row.setDomainContractVersion(std::nullopt); // as an earlier version stored it
+            context.save();
+        }
+        ++n;
+
+        std::optional<Flashcard> card = local.deckCard(deck.id(), edited);
+        ASSERT_TRUE(card);
+        card->type = CardType::multipleChoice;
+        card->templateOrdinal = 2;
+        card->direction = CardDirection::reverse;
+        card->tags = {CardTag::make(idOf(0x70), QStringLiteral("Cells"))};
+        local.updateFlashcard(*card);
+
+        Flashcard sent = *card;
+        sent.id = incoming;
+        sent.noteID = idOf(0x300 + incoming.data1);
+        sent.memoryUnitID = incoming;
+        apply(upsert(QStringLiteral("card"), incoming, ContentSyncMapper::cardPayload(sent), deck.id(),
+                     QStringLiteral("0")));
+
+        const auto incomingRow = appliers().flashcardRow(incoming);
+        EXPECT_EQ(cardRowsBytes(incomingRow.schedulerStateData()), cardRowsBytes(c.written));
+        EXPECT_EQ(incomingRow.domainContractVersion(), 1);
+        EXPECT_EQ(incomingRow.noteId(), sent.noteID);
+        EXPECT_EQ(incomingRow.memoryUnitId(), sent.memoryUnitID);
+        EXPECT_EQ(cardRowsColumns(incomingRow), cardRowsColumns(appliers().flashcardRow(edited)));
+    }
+}
+
+TEST_F(IncomingLibraryWithHistoryTest, ACardUpdateWhoseColumnCannotBeEncodedFailsWithItsReasonAndKeepsTheRow)
+{
+    const auto deck = insertDeck(idOf(10));
+    const auto note = insertNote(idOf(20), deck.id());
+    auto row = insertCard(idOf(30), deck, note, idOf(40), ReviewState::make(2, 3, 2.5, 0, now.addDays(-3), now));
+    row.setTagsData(encodeCardTags({CardTag::make(idOf(0x70), QStringLiteral("Cells"))}));
+    row.setOptionsData(encodeCardOptions({AnswerOption{idOf(0x71), QStringLiteral("Mitosis"), true}}));
+    context.save();
+    const std::string stored = cardRowsColumns(appliers().flashcardRow(idOf(30)));
+
+    // An unpaired surrogate has no UTF-8 form, so neither column can hold it.
+    const JSONValue unwritable = JSONValue::string(QString(QChar(0xD800)) + QStringLiteral("x"));
+    const auto member = [](const char *key, JSONValue value) {
+        JSONValue::Object members;
+        members.insert_or_assign(QString::fromLatin1(key), std::move(value));
+        return members;
+    };
+    const auto option = [&] {
+        JSONValue::Object members = member("id", JSONValue::string(idOf(0x72).toString(QUuid::WithoutBraces)));
+        members.insert_or_assign(QStringLiteral("text"), unwritable);
+        members.insert_or_assign(QStringLiteral("isCorrect"), JSONValue::boolean(true));
+        return JSONValue::object(std::move(members));
+    };
+    const auto tag = [&] {
+        JSONValue::Object members = member("id", JSONValue::string(idOf(0x73).toString(QUuid::WithoutBraces)));
+        members.insert_or_assign(QStringLiteral("name"), unwritable);
+        members.insert_or_assign(QStringLiteral("normalizedName"), unwritable);
+        return JSONValue::object(std::move(members));
+    };
+    const std::pair<const char *, JSONValue> cases[] = {
+        {"options", JSONValue::array({option()})},
+        {"tags", JSONValue::array({tag()})},
+    };
+    for (const auto &[column, value] : cases) {
+        SCOPED_TRACE(column);
+        JSONValue::Object payload = *cardPayload(idOf(20), idOf(40), "multipleChoice").objectValue();
+        payload.insert_or_assign(QString::fromLatin1(column), value);
+        const auto envelope = upsert(QStringLiteral("card"), idOf(30), JSONValue::object(std::move(payload)), idOf(10),
+                                     QStringLiteral("5"));
+        const EncodingError error = errorThrownBy<EncodingError>([&] { apply(envelope); },
+                                                                 EncodingError(EncodingError::Kind::invalidValue, ""));
+        EXPECT_NE(error.description().find("not valid UTF-8"), std::string::npos) << error.what();
+        // Nothing of the change stays: no empty column, not even the type or the order.
+        EXPECT_EQ(cardRowsColumns(appliers().flashcardRow(idOf(30))), stored);
+    }
+}
+

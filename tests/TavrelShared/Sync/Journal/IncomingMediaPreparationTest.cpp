@@ -16,10 +16,10 @@
 #include "Persistence/PersistenceTestStore.h"
 #include "Sync/Engine/PersonalSyncRequests.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "Sync/StoredPersonalSync.h"
 #include "TaskWaiting.h"
 
 #include <QCoro/QCoroTimer>
@@ -105,7 +105,7 @@ protected:
     std::shared_ptr<MediaBackendScript> backend = std::make_shared<MediaBackendScript>();
     std::vector<S3PersistenceFaultPoint> faultPoints;
     bool failCommit = false;
-    std::unique_ptr<StoredPersonalSyncPersistence> persistence = make(std::make_shared<ScriptedMediaClient>(backend));
+    std::unique_ptr<StoredPersonalSync> persistence = make(std::make_shared<ScriptedMediaClient>(backend));
     int imageCount = 0;
 
     std::unique_ptr<LocalMediaStore> makeMediaStore()
@@ -115,9 +115,9 @@ protected:
         return std::make_unique<LocalMediaStore>(storage, std::move(controlled), [this] { return now; });
     }
 
-    std::unique_ptr<StoredPersonalSyncPersistence> make(std::shared_ptr<MediaSyncClient> client, bool withStore = true)
+    std::unique_ptr<StoredPersonalSync> make(std::shared_ptr<MediaSyncClient> client, bool withStore = true)
     {
-        StoredPersonalSyncPersistence::Collaborators given;
+        StoredPersonalSync::Collaborators given;
         given.mediaClient = std::move(client);
         given.mediaStore = withStore ? media.get() : nullptr;
         given.now = [this] { return now; };
@@ -126,7 +126,7 @@ protected:
             if (failCommit)
                 throw IncomingMediaFault();
         };
-        return std::make_unique<StoredPersonalSyncPersistence>(context, provider, std::move(given));
+        return std::make_unique<StoredPersonalSync>(context, provider, std::move(given));
     }
 
     QString scope() const { return provider.selectedScopeId(); }
@@ -224,12 +224,12 @@ protected:
 
     bool prepare(bool serverAnswered = true)
     {
-        return tavrel::testing::waitForTask(persistence->prepareIncomingMedia(serverAnswered));
+        return tavrel::testing::waitForTask(persistence->incoming().prepareIncomingMedia(serverAnswered));
     }
     template <typename E>
     std::optional<E> prepareFailure(bool serverAnswered = true)
     {
-        return tavrel::testing::taskFailure<E>(persistence->prepareIncomingMedia(serverAnswered));
+        return tavrel::testing::taskFailure<E>(persistence->incoming().prepareIncomingMedia(serverAnswered));
     }
 };
 
@@ -505,7 +505,7 @@ TEST_F(IncomingMediaPreparationTest, ARowALaterRowOfItsCardReplacesIsSkippedAndT
     const QUuid other = QUuid::createUuid();
     const QUuid image = remoteImage();
     backend->assets.erase(image);
-    persistence->recordIssue(QStringLiteral("incoming.card"), card, QStringLiteral("incoming_media_unavailable"),
+    persistence->scope().recordIssue(QStringLiteral("incoming.card"), card, QStringLiteral("incoming_media_unavailable"),
                              QStringLiteral("earlier"));
     context.save();
     journal(1, change(QStringLiteral("card"), card, {image}, 3));
@@ -541,7 +541,7 @@ TEST_F(IncomingMediaPreparationTest, SupersedingRowsTable)
         journal(2, change(QStringLiteral("card"), card, {}, c.later), S::parked);
         journal(3, change(QStringLiteral("note"), card, {}, 99));
         journalBytes(4, QStringLiteral("card"), "{broken", S::pending);
-        EXPECT_EQ(persistence->incomingMedia().isSupersededInJournal(change(QStringLiteral("card"), card, {}, c.own), 1),
+        EXPECT_EQ(persistence->incoming().incomingMedia().isSupersededInJournal(change(QStringLiteral("card"), card, {}, c.own), 1),
                   c.superseded);
     }
 }
@@ -623,7 +623,7 @@ TEST_F(IncomingMediaPreparationTest, ResolutionMediaIsStoredInOneSaveAndAFailure
     journal(1, change(QStringLiteral("card"), card, {}));
 
     const auto failure = tavrel::testing::taskFailure<SyncError>(
-        persistence->incomingMedia().prepareResolutionMedia(side, provider.syncSnapshot()));
+        persistence->incoming().incomingMedia().prepareResolutionMedia(side, provider.syncSnapshot()));
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->status(), 404);
     EXPECT_FALSE(context.hasChanges());
@@ -631,7 +631,7 @@ TEST_F(IncomingMediaPreparationTest, ResolutionMediaIsStoredInOneSaveAndAFailure
     EXPECT_EQ(status(1), rawValue(S::pending));
 
     side.payload = payloadNaming({image});
-    tavrel::testing::waitForTask(persistence->incomingMedia().prepareResolutionMedia(side, provider.syncSnapshot()));
+    tavrel::testing::waitForTask(persistence->incoming().incomingMedia().prepareResolutionMedia(side, provider.syncSnapshot()));
     EXPECT_FALSE(context.hasChanges());
     EXPECT_TRUE(owns(image, MediaOwner::card(card)));
     EXPECT_EQ(link(image).remoteAssetId(), image);
@@ -639,17 +639,17 @@ TEST_F(IncomingMediaPreparationTest, ResolutionMediaIsStoredInOneSaveAndAFailure
     // A deletion has nothing to bring; without a session nothing can be brought.
     side.deletedAt = now;
     side.payload = payloadNaming({remoteImage()});
-    tavrel::testing::waitForTask(persistence->incomingMedia().prepareResolutionMedia(side, provider.syncSnapshot()));
+    tavrel::testing::waitForTask(persistence->incoming().incomingMedia().prepareResolutionMedia(side, provider.syncSnapshot()));
     side.deletedAt.reset();
     backend->hasSession = false;
     EXPECT_TRUE(tavrel::testing::taskFailure<AuthError>(
-        persistence->incomingMedia().prepareResolutionMedia(side, provider.syncSnapshot())));
+        persistence->incoming().incomingMedia().prepareResolutionMedia(side, provider.syncSnapshot())));
     EXPECT_EQ(backend->downloads.size(), 2u);
 }
 
 TEST_F(IncomingMediaPreparationTest, PayloadIdentifiersMapBetweenLocalAttachmentsAndRemoteAssets)
 {
-    StoredIncomingMediaPreparation &helpers = persistence->incomingMedia();
+    StoredIncomingMediaPreparation &helpers = persistence->incoming().incomingMedia();
     const QUuid local = localImage(false);
     const QUuid asset = QUuid::createUuid();
     const QUuid unknown = QUuid::createUuid();

@@ -9,7 +9,7 @@
 #include "Persistence/Models/StudyNoteRows.h"
 #include "Persistence/PersistenceTestStore.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
+#include "Sync/StoredPersonalSync.h"
 #include "Sync/Protocol/ContentRecordPayloads.h"
 #include "Sync/Protocol/SyncErrors.h"
 
@@ -42,8 +42,8 @@ protected:
         store::ModelContainer::open(store::StoreLocation::inMemory(), schema);
     store::ModelContext context = container->mainContext();
     LocalDataScopeProvider provider{LocalDataScope::anonymous(uuid("6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11"))};
-    StoredPersonalSyncPersistence persistence{context, provider, {}};
-    StoredIncomingAppliers &appliers = persistence.appliers();
+    StoredPersonalSync persistence{context, provider, {}};
+    StoredIncomingAppliers &appliers = persistence.incoming().appliers();
 
     const QUuid noteA = uuid("0a000000-0000-4000-8000-00000000000a");
     const QUuid noteB = uuid("0b000000-0000-4000-8000-00000000000b");

@@ -10,9 +10,9 @@
 #include "Sync/Engine/PersonalSyncEngine.h"
 #include "Sync/Http/HTTPPersonalSyncClient.h"
 #include "Sync/Outbox/InMemoryInstallationIdentity.h"
-#include "Sync/Outbox/StoredPersonalSyncPersistence.h"
 #include "Sync/OutgoingSyncStore.h"
 #include "Sync/Protocol/SyncErrors.h"
+#include "Sync/StoredPersonalSync.h"
 #include "SyncClientHarness.h"
 #include "TaskWaiting.h"
 
@@ -45,7 +45,7 @@ protected:
     IncomingPullEndToEnd()
     {
         engine = std::make_unique<PersonalSyncEngine>(
-            persistence, client, [] { return SyncAccountState::signedIn; }, [this] { return virtualClock->now(); },
+            StoredPersonalSync::stagesOf(persistence), client, [] { return SyncAccountState::signedIn; }, [this] { return virtualClock->now(); },
             [this](double seconds, CancellationToken cancellation) -> QCoro::Task<void> {
                 return virtualClock->sleep(std::chrono::milliseconds(std::llround(seconds * 1000.0)),
                                            std::move(cancellation));
@@ -74,16 +74,16 @@ protected:
     std::function<void(const S3PersistenceFaultPoint &, int)> atDeltaCommit = [](const S3PersistenceFaultPoint &, int) {
     };
     int deltaCommits = 0;
-    std::shared_ptr<StoredPersonalSyncPersistence> persistence =
-        std::make_shared<StoredPersonalSyncPersistence>(context, provider, collaborators());
+    std::shared_ptr<StoredPersonalSync> persistence =
+        std::make_shared<StoredPersonalSync>(context, provider, collaborators());
     std::shared_ptr<HTTPPersonalSyncClient> client = std::make_shared<HTTPPersonalSyncClient>(
         harness.backend.configuration(), harness.transport, harness.authed, harness.clock);
     std::shared_ptr<ManualClock> virtualClock = std::make_shared<ManualClock>(harness.now, true);
     std::unique_ptr<PersonalSyncEngine> engine;
 
-    StoredPersonalSyncPersistence::Collaborators collaborators()
+    StoredPersonalSync::Collaborators collaborators()
     {
-        StoredPersonalSyncPersistence::Collaborators given;
+        StoredPersonalSync::Collaborators given;
         given.identityProvider = &identity;
         given.faultInjector = [this](const S3PersistenceFaultPoint &point) {
             if (point.which() == S3PersistenceFaultPoint::Case::beforeDeltaCommit)
@@ -107,7 +107,7 @@ protected:
     {
         std::vector<SyncOutcome> outcomes;
         const QString last = FakeSyncBackend::cursorAfter(harness.sync.lastSeq());
-        for (int cycle = 0; cycle < cycles && persistence->cursor() != last; ++cycle) {
+        for (int cycle = 0; cycle < cycles && persistence->incoming().cursor() != last; ++cycle) {
             outcomes.push_back(waitForTask(engine->sync()));
             virtualClock->advance(std::chrono::minutes(5));
         }
@@ -150,7 +150,7 @@ TEST_F(IncomingPullEndToEnd, PagesCutOffOrAnsweredWith5xxAreAskedAgainAndEveryCh
     };
     const auto outcomes = syncUntilCaughtUp(4);
     EXPECT_EQ(journalledSeqs(), wholeFeed());
-    EXPECT_EQ(persistence->cursor(), FakeSyncBackend::cursorAfter(450));
+    EXPECT_EQ(persistence->incoming().cursor(), FakeSyncBackend::cursorAfter(450));
     EXPECT_GE(pulls(), 5u) << "the cut and the 503 were answered and asked again";
 
     // A storm that outlasts the retries ends the cycle with the journal and cursor untouched; the
@@ -160,7 +160,7 @@ TEST_F(IncomingPullEndToEnd, PagesCutOffOrAnsweredWith5xxAreAskedAgainAndEveryCh
                                   FakeReply::error(502, QStringLiteral("bad gateway")));
     EXPECT_EQ(waitForTask(engine->sync()), SyncOutcome::offline());
     EXPECT_EQ(journalledSeqs().size(), 450u);
-    EXPECT_EQ(persistence->cursor(), FakeSyncBackend::cursorAfter(450));
+    EXPECT_EQ(persistence->incoming().cursor(), FakeSyncBackend::cursorAfter(450));
     harness.backend.clearScript();
     virtualClock->advance(std::chrono::minutes(5));
     (void)syncUntilCaughtUp(3);
@@ -176,7 +176,7 @@ TEST_F(IncomingPullEndToEnd, AMalformedPageOrAFailedCommitIsPulledAgainWithoutJo
                                 FakeReply::json(200, QByteArray(R"({"changes":[{"seq":1}],"nextCursor":"c1"})")));
     EXPECT_EQ(waitForTask(engine->sync()), SyncOutcome::offline());
     EXPECT_TRUE(journalledSeqs().empty());
-    EXPECT_EQ(persistence->cursor(), FakeSyncBackend::cursorAfter(0));
+    EXPECT_EQ(persistence->incoming().cursor(), FakeSyncBackend::cursorAfter(0));
     virtualClock->advance(std::chrono::minutes(5));
 
     // Then the second page fails just before its commit, and once more just after it: the first
@@ -192,7 +192,7 @@ TEST_F(IncomingPullEndToEnd, AMalformedPageOrAFailedCommitIsPulledAgainWithoutJo
     const auto outcomes = syncUntilCaughtUp(4);
     EXPECT_EQ(failures, 2);
     EXPECT_EQ(journalledSeqs(), wholeFeed());
-    EXPECT_EQ(persistence->cursor(), FakeSyncBackend::cursorAfter(260));
+    EXPECT_EQ(persistence->incoming().cursor(), FakeSyncBackend::cursorAfter(260));
     EXPECT_FALSE(context.hasChanges());
     ASSERT_FALSE(outcomes.empty());
     EXPECT_EQ(outcomes.back(), SyncOutcome::offline()) << "the last page was saved, its call failed";

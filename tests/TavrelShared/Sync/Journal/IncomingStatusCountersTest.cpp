@@ -44,7 +44,7 @@ protected:
     void conflict(const QString &kind, const QUuid &entity, std::optional<SyncLocalMutationSnapshot> local,
                   std::optional<SyncRemoteSnapshot> remote)
     {
-        persistence->recordConflict(kind, entity, 4, IncomingJournalTexts::collisionMessage(),
+        persistence->scope().recordConflict(kind, entity, 4, IncomingJournalTexts::collisionMessage(),
                                     SyncConflictOrigin::incomingCollision, std::move(local), std::move(remote));
         context.save();
     }
@@ -73,22 +73,22 @@ TEST_F(IncomingStatusCountersTest, TheJournalsStatusesAndTheFixedIssuesMakeTheIn
     rows(IncomingApplyStatus::awaitingParent, 1);
     rows(IncomingApplyStatus::skipped, 1);
     const QString syncJournal = QString::fromLatin1(IncomingJournalTexts::syncJournalKind);
-    persistence->recordIssue(syncJournal, IncomingJournalIDs::journalBudgetIssueID(),
+    persistence->scope().recordIssue(syncJournal, IncomingJournalIDs::journalBudgetIssueID(),
                              QStringLiteral("incoming_journal_budget_exceeded"), QStringLiteral("m"));
     context.save();
 
-    auto status = persistence->status();
+    auto status = persistence->statusStore().status();
     EXPECT_EQ(status.incomingPending, 4);
     EXPECT_EQ(status.blockedIncoming, 3);
     EXPECT_EQ(status.incomingApplyFailures, 1);
     EXPECT_EQ(status.outgoingPending, 0);
     EXPECT_EQ(status.conflicts, 0);
 
-    persistence->recordIssue(syncJournal, IncomingJournalIDs::journalSaveIssueID(), QStringLiteral("save_failed"),
+    persistence->scope().recordIssue(syncJournal, IncomingJournalIDs::journalSaveIssueID(), QStringLiteral("save_failed"),
                              IncomingJournalTexts::applySaveFailedMessage());
-    persistence->clearIssue(syncJournal, IncomingJournalIDs::journalBudgetIssueID());
+    persistence->scope().clearIssue(syncJournal, IncomingJournalIDs::journalBudgetIssueID());
     context.save();
-    status = persistence->status();
+    status = persistence->statusStore().status();
     EXPECT_EQ(status.blockedIncoming, 2);
     EXPECT_EQ(status.incomingApplyFailures, 2);
 
@@ -98,7 +98,7 @@ TEST_F(IncomingStatusCountersTest, TheJournalsStatusesAndTheFixedIssuesMakeTheIn
                                           QStringLiteral("pending"), now);
     context.insert(other.record());
     context.save();
-    EXPECT_EQ(persistence->status().incomingPending, 4);
+    EXPECT_EQ(persistence->statusStore().status().incomingPending, 4);
 }
 
 TEST_F(IncomingStatusCountersTest, ACardConflictMirroringItsNotesCloudDeletionCountsWithTheNote)
@@ -119,31 +119,31 @@ TEST_F(IncomingStatusCountersTest, ACardConflictMirroringItsNotesCloudDeletionCo
              cloudSide(QStringLiteral("card"), unreadable, true));
 
     // Without the note's conflict every card conflict counts.
-    EXPECT_EQ(persistence->status().conflicts, 4);
+    EXPECT_EQ(persistence->statusStore().status().conflicts, 4);
     const auto noteSide = [&](bool deleted) {
         conflict(QStringLiteral("note"), note, std::nullopt, cloudSide(QStringLiteral("note"), note, deleted));
     };
     noteSide(false);
-    EXPECT_EQ(persistence->status().conflicts, 5) << "an updated note folds nothing";
+    EXPECT_EQ(persistence->statusStore().status().conflicts, 5) << "an updated note folds nothing";
     noteSide(true);
-    EXPECT_EQ(persistence->status().conflicts, 3);
+    EXPECT_EQ(persistence->statusStore().status().conflicts, 3);
 
-    const auto conflictOf = [&](const QUuid &card) { return persistence->conflictRow(QStringLiteral("card"), card); };
-    EXPECT_EQ(persistence->conflictNoteID(conflictOf(byPayload)), note);
-    EXPECT_EQ(persistence->conflictNoteID(conflictOf(byRow)), note);
-    EXPECT_EQ(persistence->conflictNoteID(conflictOf(unreadable)), std::nullopt);
-    EXPECT_EQ(persistence->foldingNoteConflict(conflictOf(byPayload)).entityId(), note);
-    EXPECT_EQ(persistence->foldingNoteConflict(conflictOf(byRow)).entityId(), note);
-    EXPECT_FALSE(persistence->foldingNoteConflict(conflictOf(updated)));
-    EXPECT_FALSE(persistence->foldingNoteConflict(conflictOf(unreadable)));
-    EXPECT_FALSE(persistence->foldingNoteConflict(persistence->conflictRow(QStringLiteral("note"), note)));
+    const auto conflictOf = [&](const QUuid &card) { return persistence->scope().conflictRow(QStringLiteral("card"), card); };
+    EXPECT_EQ(persistence->scope().conflictNoteID(conflictOf(byPayload)), note);
+    EXPECT_EQ(persistence->scope().conflictNoteID(conflictOf(byRow)), note);
+    EXPECT_EQ(persistence->scope().conflictNoteID(conflictOf(unreadable)), std::nullopt);
+    EXPECT_EQ(persistence->scope().foldingNoteConflict(conflictOf(byPayload)).entityId(), note);
+    EXPECT_EQ(persistence->scope().foldingNoteConflict(conflictOf(byRow)).entityId(), note);
+    EXPECT_FALSE(persistence->scope().foldingNoteConflict(conflictOf(updated)));
+    EXPECT_FALSE(persistence->scope().foldingNoteConflict(conflictOf(unreadable)));
+    EXPECT_FALSE(persistence->scope().foldingNoteConflict(persistence->scope().conflictRow(QStringLiteral("note"), note)));
 
     // A card conflict whose cloud side is missing is never folded.
     const QUuid waiting = QUuid::createUuid();
     conflict(QStringLiteral("card"), waiting,
              localCardEdit(waiting, JSONValue::string(note.toString(QUuid::WithoutBraces))), std::nullopt);
-    EXPECT_EQ(persistence->status().conflicts, 4);
-    EXPECT_FALSE(persistence->foldingNoteConflict(conflictOf(waiting)));
+    EXPECT_EQ(persistence->statusStore().status().conflicts, 4);
+    EXPECT_FALSE(persistence->scope().foldingNoteConflict(conflictOf(waiting)));
 }
 
 TEST_F(IncomingStatusCountersTest, AStatusWhoseReadFailsThrowsTheStoresErrorInsteadOfCountingNothing)
@@ -155,9 +155,9 @@ TEST_F(IncomingStatusCountersTest, AStatusWhoseReadFailsThrowsTheStoresErrorInst
     for (const char *entity : entities) {
         SCOPED_TRACE(entity);
         container->failNextFetch(QString::fromLatin1(entity));
-        EXPECT_EQ(storeErrorOf([&] { (void)persistence->status(); }), store::ObjectStoreError::Code::fetchFailed);
+        EXPECT_EQ(storeErrorOf([&] { (void)persistence->statusStore().status(); }), store::ObjectStoreError::Code::fetchFailed);
         EXPECT_FALSE(context.hasChanges());
-        const auto status = persistence->status();
+        const auto status = persistence->statusStore().status();
         EXPECT_EQ(status.incomingApplyFailures, 1);
         EXPECT_TRUE(status.isBootstrapped);
     }

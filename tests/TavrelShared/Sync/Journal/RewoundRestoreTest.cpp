@@ -137,7 +137,7 @@ protected:
 
     void commitLastRewoundPage(std::vector<RawSyncEnvelope> changes, const QSet<QString> &kinds, std::int64_t epoch)
     {
-        persistence.beginRewoundBootstrap(epoch);
+        persistence.incoming().beginRewoundBootstrap(epoch);
         SyncBootstrapPageV2 page;
         page.snapshotID = QStringLiteral("S1");
         for (const auto &kind : kinds)
@@ -145,7 +145,7 @@ protected:
         page.changes = std::move(changes);
         page.resumeCursor = QStringLiteral("r1");
         page.restoreEpoch = epoch;
-        persistence.commitBootstrapPage(page);
+        persistence.incoming().commitBootstrapPage(page);
     }
 };
 
@@ -201,7 +201,7 @@ TEST_F(RewoundRestoreTest, OlderSnapshotItemsOfEveryOwnRowKindAreWithheldAndTheL
         }
     }
     EXPECT_EQ(restagedEntityKeys(syncState().restagedEntityKeysData()), expectedKeys);
-    EXPECT_TRUE(persistence.takeReStagedFlag());
+    EXPECT_TRUE(persistence.incoming().takeReStagedFlag());
 }
 
 TEST_F(RewoundRestoreTest, AnEqualRevisionIsTakenWhenItMatchesTheLocalStateAndWithheldWhenItDiffers)

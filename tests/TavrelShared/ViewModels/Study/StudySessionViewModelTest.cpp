@@ -16,6 +16,7 @@
 #include "Study/StudySettingsStore.h"
 #include "Study/UseCases/LearningEngineUseCases.h"
 #include "TestValues.h"
+#include "TwoStepRating.h"
 #include "ViewModels/Study/StudyCardText.h"
 #include "ViewModels/Study/StudySessionViewModel.h"
 
@@ -159,7 +160,8 @@ struct StudySessionFixture : ::testing::Test {
             if (practiceFails && operation == u"appendPracticeAttempt")
                 throw std::runtime_error("history unavailable");
         });
-        deps.submitRating.emplace(library, std::make_shared<BridgedReviewScheduler>(), clock, history);
+        deps.submitRating.emplace(
+            tavrel::testing::twoStepRating(library, std::make_shared<BridgedReviewScheduler>(), clock, history));
         deps.recordPracticeAnswer.emplace(engine, history);
         deps.recordStudyActivity.emplace(progress, clock);
         deps.onSessionEnded = [this] { ++sessionsEnded; };

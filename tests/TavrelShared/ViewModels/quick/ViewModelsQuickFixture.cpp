@@ -17,6 +17,7 @@
 #include "Study/StudySettingsStore.h"
 #include "Study/UseCases/LearningEngineUseCases.h"
 #include "TestValues.h"
+#include "TwoStepRating.h"
 #include "ViewModels/Progress/LocalProfileCoordinator.h"
 #include "ViewModels/Progress/ProfileViewModel.h"
 #include "ViewModels/Study/PomodoroController.h"
@@ -123,7 +124,8 @@ StudySessionViewModel *ViewModelsQuickFixture::startSession(const QString &deck,
         if (m_ratingsFail && operation == u"updateSchedulerState")
             throw std::runtime_error("disk full");
     });
-    deps.submitRating.emplace(library, std::make_shared<BridgedReviewScheduler>(), clock, history);
+    deps.submitRating.emplace(
+        tavrel::testing::twoStepRating(library, std::make_shared<BridgedReviewScheduler>(), clock, history));
     deps.recordPracticeAnswer.emplace(engine, history);
     deps.recordStudyActivity.emplace(progress, clock);
 

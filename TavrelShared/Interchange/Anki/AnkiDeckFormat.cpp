@@ -1,0 +1,20 @@
+#include "Interchange/ForeignDeckFormats.h"
+
+#include "Interchange/Anki/AnkiExportRows.h"
+#include "Interchange/Anki/AnkiImportMapping.h"
+#include "Interchange/Anki/AnkiPackageWriter.h"
+
+namespace tavrel {
+
+ForeignPackageRead ForeignDeckFormats::readAnkiPackage(const QByteArray &data) const
+{
+    return tavrel::readAnkiPackage(data);
+}
+
+QByteArray ForeignDeckFormats::writeAnkiPackage(const InterchangePackage &package) const
+{
+    const AnkiExportRows rows = buildAnkiExportRows(package.folders, package.decks, package.assets);
+    return tavrel::writeAnkiPackage(rows.decks, rows.notes, rows.cards, rows.media);
+}
+
+} // namespace tavrel

@@ -1,0 +1,178 @@
+#pragma once
+
+// The incoming side of the stored sync bookkeeping: the journal's intake (change-feed pages under
+// their delivery keys with the cursor in one save, within the journal's budget), the apply loop (one
+// row a call, in delivery order) and its upkeep, with the snapshot download (StoredSnapshotBootstrap),
+// the images of incoming rows (StoredIncomingMediaPreparation) and what the conflict store settles
+// conflicts with (StoredConflictResolutionSupport) beside it. One instance per opened library, on the
+// main thread, over the main context. Every requirement that writes saves once or rolls back before
+// it returns, so the shared context is never left dirty.
+
+#include "LearningHistory/LearningEventClock.h"
+#include "Sync/Engine/PersonalSyncPersistence.h"
+#include "Sync/Journal/IncomingJournalIntake.h"
+#include "Sync/Journal/IncomingSyncJournalBudget.h"
+#include "Sync/Journal/StoredConflictResolutionSupport.h"
+#include "Sync/Journal/StoredIncomingAppliers.h"
+#include "Sync/Journal/StoredIncomingMediaPreparation.h"
+#include "Sync/Journal/StoredSnapshotBootstrap.h"
+#include "Sync/Protocol/IncomingJournalRecords.h"
+#include "Sync/Scope/IncomingChangeApplier.h"
+#include "Sync/Scope/StoredSyncScope.h"
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavrel {
+
+class LearningEngine;
+class LocalContentRestaging;
+class MediaStore;
+class MediaSyncClient;
+
+// Not final: the tests stand in for the per-kind appliers by overriding applyIncomingChange.
+class StoredIncomingJournal : public StoredSyncScope, public IncomingSyncPersistence, public IncomingChangeApplier {
+public:
+    using JournalRow = persistence::PersistedIncomingSyncEnvelope;
+
+    // What the container hands over besides the scope. The media store and the restaging outlive
+    // this object.
+    struct Collaborators {
+        std::shared_ptr<LearningEngine> learningEngine;
+        std::shared_ptr<MediaSyncClient> mediaClient;
+        MediaStore *mediaStore = nullptr;
+        IncomingSyncJournalBudget journalBudget;
+        // Required: where a rewound snapshot puts this device's local state back (the content outbox).
+        LocalContentRestaging *restaging = nullptr;
+    };
+
+    StoredIncomingJournal(StoredSyncScope scope, Collaborators collaborators);
+    ~StoredIncomingJournal() override;
+    StoredIncomingJournal(const StoredIncomingJournal &) = delete;
+    StoredIncomingJournal &operator=(const StoredIncomingJournal &) = delete;
+
+    // The intake (StoredIncomingJournalIntake.cpp).
+    [[nodiscard]] bool isBootstrapped() const override;
+    [[nodiscard]] std::optional<QString> cursor() const override;
+    void commitDeltaPage(const std::vector<RawSyncEnvelope> &changes, const QString &nextCursor) override;
+    [[nodiscard]] std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override;
+    // The snapshot download, see StoredSnapshotBootstrap.
+    void commitBootstrapPage(const SyncBootstrapPageV2 &page) override { m_bootstrap.commitBootstrapPage(page); }
+    void discardBootstrapProgress() override { m_bootstrap.discardBootstrapProgress(); }
+    void beginRewoundBootstrap(std::int64_t restoreEpoch) override { m_bootstrap.beginRewoundBootstrap(restoreEpoch); }
+    [[nodiscard]] bool takeReStagedFlag() override { return m_bootstrap.takeReStagedFlag(); }
+    // The images of the journal's next row; see StoredIncomingMediaPreparation.
+    [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) override;
+    using IncomingSyncPersistence::prepareIncomingMedia;
+    // The apply loop and its upkeep (StoredIncomingJournalApply.cpp).
+    std::int64_t requeueParkedIncoming() override;
+    [[nodiscard]] bool applyNextIncoming() override;
+    // Every row is applied through here: the per-kind appliers of the envelope's kind.
+    void applyIncomingChange(const RawSyncEnvelope &envelope) override;
+
+    [[nodiscard]] const IncomingSyncJournalBudget &journalBudget() const { return m_journalBudget; }
+    // The per-kind appliers of incoming changes, over the same context and scope.
+    [[nodiscard]] StoredIncomingAppliers &appliers() { return m_appliers; }
+    // The payload-image helpers of conflict resolution and the rewound-bootstrap restore.
+    [[nodiscard]] StoredIncomingMediaPreparation &incomingMedia() { return m_incomingMedia; }
+    [[nodiscard]] StoredConflictResolutionSupport &resolution() { return m_resolution; }
+
+    // --- Intake ---
+
+    // The budget check of a page before any of its rows is written. Delivery keys already journalled
+    // (any status) and repeats within the page count once at most; with `snapshotID`, unapplied rows
+    // of other snapshots are not counted. Within the budget the standing budget issue goes (unsaved);
+    // over it, needsUpgrade and the budget issue are saved and SyncError incomingJournalFull is
+    // thrown (a failed save is rolled back and its error thrown instead). A failed read throws.
+    void admitToJournal(const std::vector<JournalCandidate> &candidates, const std::optional<QString> &snapshotID);
+    // Inserts the candidate's row unsaved, and observes a learning event's clock; an invalid view when
+    // its delivery key is already journalled, which changes nothing. A failed lookup throws.
+    JournalRow journalCandidate(const JournalCandidate &candidate);
+    // Deletes the "incoming.<kind>" issues that no parked row of the scope explains any more (unsaved).
+    // A failed read throws.
+    void pruneIncomingIssues();
+    // "incoming." + kind + "|" + upper-case entity id under which a row's issue is matched; a row that
+    // does not decode carries the undecodable-envelope entity and its stored kind.
+    [[nodiscard]] static QString incomingIssueKey(const JournalRow &row);
+
+    // --- Apply loop upkeep, shared with the bootstrap, the image preparation and the conflict store ---
+
+    // Posts the study notes the appliers changed since the last call, once, and forgets them.
+    void postStudyNoteChanges();
+    // The incoming rule for known revisions: never lowered; a raise drops the own-lineage floor; a
+    // new row counts as seen in a snapshot. Does not save.
+    void recordIncomingKnownRevision(const QString &kind, const QUuid &entityID, std::int64_t revision);
+    // `needsUpgrade` from the blocked rows and the journal-budget issue; saves, throws on failure.
+    void refreshNeedsUpgrade();
+    // Settled without being applied: "skipped", `appliedAt` now. Does not save.
+    void markSkipped(JournalRow &row) const;
+    // Deletes the oldest settled rows beyond the budget's retention and saves; a failure rolls back
+    // and is not reported.
+    void pruneAppliedJournal();
+    // The row of `scope` with the lowest order index (then row id) among those in one of `statuses`,
+    // or an invalid row. Throws the fetch's error.
+    [[nodiscard]] JournalRow firstJournalRowOf(const QString &scope,
+                                               std::initializer_list<IncomingApplyStatus> statuses) const;
+    // Deletes the entity's incoming issue unless a "parked" row of its kind and entity remains;
+    // throws the fetch's error, does not save.
+    void clearIncomingIssueIfResolved(const RawSyncEnvelope &envelope);
+    // The collision test: a content outbox row without terminal code, or a conflict, of the entity.
+    [[nodiscard]] bool hasUnpushedChangeOrConflict(const RawSyncEnvelope &envelope);
+
+private:
+    // Deletes the budget issue and sets needsUpgrade to whether a row is blocked as unsupported.
+    void clearJournalBudgetIssue();
+    // The clock a learning event of another installation carries, when it is usable.
+    [[nodiscard]] static std::optional<LearningEventClock> learningEventClock(const RawSyncEnvelope &envelope);
+    // Moves the scope's installation clock past a received one (unsaved; inserts the scope's clock row
+    // when it has none). Never fails: a clock that cannot be read or written stays as it was.
+    void observeRemoteClock(const LearningEventClock &remote);
+
+    // Earlier "parked" or "awaitingParent" rows of the envelope's kind and entity that this row
+    // replaces: either side without a revision, or this revision at least theirs. Rows that do not
+    // decode never are. Throws the fetch's error.
+    [[nodiscard]] std::vector<JournalRow> supersededRows(std::int64_t orderIndex, const RawSyncEnvelope &envelope);
+    // A conflict of the entity still waits for its cloud side; a failed count answers no.
+    [[nodiscard]] bool hasConflictAwaitingRemoteSnapshot(const RawSyncEnvelope &envelope) const;
+    // The card's local state when another device deleted a card whose note holds a conflict with a
+    // deleted cloud side, so the card's deletion waits for the same decision; else none.
+    [[nodiscard]] std::optional<SyncLocalMutationSnapshot> deletedCardLocalSnapshot(const RawSyncEnvelope &envelope) const;
+    // Stores the envelope as the missing cloud side of the entity's conflict; false when there is no
+    // such conflict (or it cannot be read or written). Does not save.
+    [[nodiscard]] bool completeAwaitingConflict(const RawSyncEnvelope &envelope);
+    // A row without a base revision takes the entity's known revision (none stays none).
+    void adoptKnownBaseRevision(Row &row) const;
+    // The applicable row with the lowest order index (nextIncomingPredicate), or an invalid row.
+    [[nodiscard]] JournalRow nextIncomingRow();
+    // With no pending row left: the rows waiting for a parent become pending again, and are saved so,
+    // when a deck or note was inserted since the last release. Answers whether any did.
+    [[nodiscard]] bool releaseAwaitingParentRowsIfParentInserted();
+    [[nodiscard]] bool settleIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope);
+    [[nodiscard]] bool finishIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope,
+                                         std::vector<JournalRow> &superseded, bool hadIssue);
+    // A note or study-note deletion whose cards or blocks have unpushed changes.
+    [[nodiscard]] bool deletionMeetsUnpushedChildren(const RawSyncEnvelope &envelope);
+    // The apply loop's prune after it saved `settled` newly settled rows: counting the settled rows
+    // walks all of them, so between exact counts the loop keeps its own tally, prunes by it once it
+    // passes the retention, and counts again every `settledRecountInterval` rows or for another scope.
+    void pruneAfterSettling(std::int64_t settled);
+    void tallySettled(std::int64_t settled);
+    // The prune's deletion: the oldest settled rows beyond the retention, of `settledCount` settled
+    // rows; saves, throws on failure.
+    void pruneSettledBeyondRetention(std::int64_t settledCount);
+    static constexpr std::int64_t settledRecountInterval = 256;
+
+    IncomingSyncJournalBudget m_journalBudget;
+    StoredIncomingAppliers m_appliers;
+    StoredIncomingMediaPreparation m_incomingMedia;
+    StoredSnapshotBootstrap m_bootstrap;
+    StoredConflictResolutionSupport m_resolution;
+    // The settled rows of `m_settledScope` as last counted plus those settled here since (-1: unknown).
+    QString m_settledScope;
+    std::int64_t m_settledTally = -1;
+    std::int64_t m_settledSinceCount = 0;
+};
+
+} // namespace tavrel

@@ -1,0 +1,632 @@
+// The apply loop of the incoming journal and its upkeep: one journal row settled per call, in
+// delivery order, in one save (applied, skipped, parked, held for its parent, blocked, or turned into
+// a conflict with an unpushed local change), and the passes that bring stuck rows back, prune settled
+// ones and clear the issues no parked row explains any more.
+#include "Sync/Journal/StoredIncomingJournal.h"
+
+#include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/WholeUnitRollback.h"
+#include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Persistence/Models/StudyNoteStoreChanges.h"
+#include "Sync/Journal/IncomingJournalQueries.h"
+#include "Sync/Journal/IncomingJournalVocabulary.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
+#include "Sync/Protocol/IncomingJournalRecords.h"
+#include "Sync/Protocol/SyncConflictSnapshots.h"
+#include "Sync/Protocol/SyncJSON.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <string_view>
+
+namespace tavrel {
+
+using namespace persistence;
+using JournalRow = PersistedIncomingSyncEnvelope;
+
+namespace {
+
+std::optional<RawSyncEnvelope> applyLoopDecodedEnvelope(const QByteArray &data)
+{
+    try {
+        return SyncJSON::decoder().decode<RawSyncEnvelope>(std::string_view(data.constData(), std::size_t(data.size())));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+QString applyLoopIssueKind(const QString &kind)
+{
+    return QStringLiteral("incoming.") + kind;
+}
+
+// Two envelopes name one entity; the settings document has one entity whatever the envelope says.
+bool applyLoopSameEntity(const RawSyncEnvelope &lhs, const RawSyncEnvelope &rhs)
+{
+    return syncEntityId(lhs.kind, lhs.entityID) == syncEntityId(rhs.kind, rhs.entityID);
+}
+
+// The cloud side of a conflict as the envelope gives it.
+SyncRemoteSnapshot applyLoopRemoteSide(const RawSyncEnvelope &envelope, std::int64_t serverRevision)
+{
+    SyncRemoteSnapshot side;
+    side.kind = envelope.kind;
+    side.entityID = envelope.entityID;
+    side.serverRevision = serverRevision;
+    side.payload = envelope.payload;
+    side.parentID = envelope.parentID;
+    side.position = envelope.position;
+    side.deletedAt = envelope.deletedAt;
+    return side;
+}
+
+store::Predicate applyLoopStatusIn(std::initializer_list<IncomingApplyStatus> statuses)
+{
+    std::vector<store::Value> values;
+    for (const IncomingApplyStatus status : statuses)
+        values.emplace_back(rawValue(status));
+    return store::Predicate::in(JournalRow::propertyName(JournalRow::Property::statusRaw), std::move(values));
+}
+
+QString applyLoopJournalEntity()
+{
+    return JournalRow::entityName.toString();
+}
+
+} // namespace
+
+// Requeue of parked rows and the upkeep.
+
+std::int64_t StoredIncomingJournal::requeueParkedIncoming()
+{
+    // Once a cycle the rows waiting for a parent get a try when the journal runs dry as well: the
+    // insert that noted their parent may have been saved by a run that ended before releasing them.
+    m_appliers.noteParentInserted();
+    auto rows = fetchAll<JournalRow>(m_context, journalPredicate(selectedScope(), IncomingApplyStatus::parked));
+    if (rows.empty())
+        return 0;
+    try {
+        // Only the status: the row keeps its place, its data and the issue it was parked with.
+        for (auto &row : rows)
+            row.setStatusRaw(rawValue(IncomingApplyStatus::pending));
+    } catch (...) {
+        m_context.rollback();
+        throw;
+    }
+    store::saveOrRollBack(m_context);
+    return std::int64_t(rows.size());
+}
+
+void StoredIncomingJournal::pruneAppliedJournal()
+{
+    const QString scope = selectedScope();
+    m_settledTally = -1;
+    try {
+        const auto settled = journalStatusPairPredicate(scope, IncomingApplyStatus::applied, IncomingApplyStatus::skipped);
+        const std::int64_t count = m_context.count(applyLoopJournalEntity(), settled);
+        m_settledScope = scope;
+        m_settledTally = count;
+        m_settledSinceCount = 0;
+        pruneSettledBeyondRetention(count);
+    } catch (...) {
+        // The journal keeps its rows until a later prune succeeds.
+        m_settledTally = -1;
+        m_context.rollback();
+    }
+}
+
+void StoredIncomingJournal::pruneSettledBeyondRetention(std::int64_t settledCount)
+{
+    const std::int64_t excess = settledCount - m_journalBudget.appliedRetentionRows;
+    if (excess < 1)
+        return;
+    m_settledTally = -1;
+    const int limit = int(std::min<std::int64_t>(excess, std::numeric_limits<int>::max()));
+    const auto settled =
+        journalStatusPairPredicate(selectedScope(), IncomingApplyStatus::applied, IncomingApplyStatus::skipped);
+    // Identifiers only: the envelopes of the rows that go are never loaded.
+    const auto oldest = m_context.fetchValues(
+        {applyLoopJournalEntity(), settled,
+         {{JournalRow::propertyName(JournalRow::Property::receivedAt)},
+          {JournalRow::propertyName(JournalRow::Property::orderIndex)}},
+         limit},
+        {JournalRow::propertyName(JournalRow::Property::orderIndex)});
+    for (const auto &row : oldest)
+        m_context.remove(row.id);
+    m_context.save();
+    m_settledTally = settledCount - std::int64_t(oldest.size());
+}
+
+void StoredIncomingJournal::tallySettled(std::int64_t settled)
+{
+    if (m_settledTally >= 0 && m_settledScope == selectedScope()) {
+        m_settledTally += settled;
+        m_settledSinceCount += settled;
+    } else {
+        m_settledTally = -1;
+    }
+}
+
+void StoredIncomingJournal::pruneAfterSettling(std::int64_t settled)
+{
+    tallySettled(settled);
+    // Rows settled elsewhere (a skipped snapshot row) are not in the tally: the regular recount
+    // catches them. Settled rows go only through the prune, so the tally never counts more rows than
+    // there are, and a prune by it never takes a row the retention keeps.
+    if (m_settledTally < 0 || m_settledSinceCount >= settledRecountInterval) {
+        pruneAppliedJournal();
+        return;
+    }
+    if (m_settledTally <= m_journalBudget.appliedRetentionRows)
+        return;
+    try {
+        pruneSettledBeyondRetention(m_settledTally);
+    } catch (...) {
+        // The journal keeps its rows until a later prune succeeds.
+        m_settledTally = -1;
+        m_context.rollback();
+    }
+}
+
+void StoredIncomingJournal::clearIncomingIssueIfResolved(const RawSyncEnvelope &envelope)
+{
+    const QString issueKind = applyLoopIssueKind(envelope.kind);
+    const auto issue = issueRow(issueKind, envelope.entityID);
+    if (!issue)
+        return;
+    // Only parked rows can keep the issue, so only they are read (and decoded).
+    for (const auto &row : fetchAll<JournalRow>(m_context, journalKindPredicate(selectedScope(), envelope.kind)
+                                                               && applyLoopStatusIn({IncomingApplyStatus::parked}))) {
+        const auto parked = applyLoopDecodedEnvelope(row.rawEnvelopeData());
+        if (parked && applyLoopSameEntity(*parked, envelope))
+            return;
+    }
+    m_context.remove(issue.record());
+}
+
+// The pieces of applying one row.
+
+std::vector<JournalRow> StoredIncomingJournal::supersededRows(std::int64_t orderIndex,
+                                                                      const RawSyncEnvelope &envelope)
+{
+    // Through the (scope, kind, entity, status, order) index: a restore whose cards wait for their
+    // notes keeps thousands of stuck rows of the kind, and reading each of them for every new row
+    // made it quadratic. A row whose envelope does not decode names no entity and replaces nothing.
+    std::vector<JournalRow> superseded;
+    for (auto &row : fetchAll<JournalRow>(m_context, supersededCandidatePredicate(selectedScope(), envelope.kind, orderIndex)
+                                                         && where<JournalRow>(JournalRow::Property::entityId,
+                                                                              syncEntityId(envelope.kind, envelope.entityID)))) {
+        const auto earlier = applyLoopDecodedEnvelope(row.rawEnvelopeData());
+        if (!earlier || !applyLoopSameEntity(*earlier, envelope))
+            continue;
+        if (!earlier->revision || !envelope.revision || *envelope.revision >= *earlier->revision)
+            superseded.push_back(std::move(row));
+    }
+    return superseded;
+}
+
+bool StoredIncomingJournal::hasConflictAwaitingRemoteSnapshot(const RawSyncEnvelope &envelope) const
+{
+    try {
+        auto context = m_context;
+        return context.count(PersistedSyncConflict::entityName.toString(),
+                             awaitingSnapshotConflictPredicate(entityKey(envelope.kind, envelope.entityID)))
+            > 0;
+    } catch (const store::ObjectStoreError &) {
+        return false;
+    }
+}
+
+std::optional<SyncLocalMutationSnapshot>
+StoredIncomingJournal::deletedCardLocalSnapshot(const RawSyncEnvelope &envelope) const
+{
+    if (envelope.kind != u"card" || !envelope.deletedAt)
+        return std::nullopt;
+    const auto card = flashcardRow(envelope.entityID);
+    if (!card || !card.noteId())
+        return std::nullopt;
+    const auto noteConflict = conflictRow(QStringLiteral("note"), *card.noteId());
+    if (!noteConflict || !isRemoteTombstone(noteConflict))
+        return std::nullopt;
+
+    SyncLocalMutationSnapshot snapshot;
+    snapshot.op = QStringLiteral("upsert");
+    snapshot.kind = QStringLiteral("card");
+    snapshot.entityID = card.id();
+    try {
+        snapshot.payload = ContentSyncMapper::cardPayload(toDomain(card));
+    } catch (const std::exception &) {
+        // A card row that no longer reads still keeps its deletion waiting for the note's decision.
+    }
+    snapshot.parentID = card.deckId();
+    snapshot.position = QString::number(card.order());
+    snapshot.baseRevision = knownServerRevision(QStringLiteral("card"), card.id());
+    snapshot.clientMutationID = QUuid::createUuid();
+    snapshot.updatedAt = m_now();
+    return snapshot;
+}
+
+bool StoredIncomingJournal::completeAwaitingConflict(const RawSyncEnvelope &envelope)
+{
+    if (isNonContentKind(envelope.kind))
+        return false;
+    PersistedSyncConflict conflict;
+    try {
+        conflict = fetchFirst<PersistedSyncConflict>(
+            m_context, where<PersistedSyncConflict>(PersistedSyncConflict::Property::scopedEntityKey,
+                                                    entityKey(envelope.kind, envelope.entityID)));
+    } catch (const store::ObjectStoreError &) {
+        return false;
+    }
+    if (!conflict || conflict.serverSnapshotData())
+        return false;
+    const std::int64_t revision = envelope.revision.value_or(conflict.serverRevision());
+    QByteArray side;
+    try {
+        side = encodeSyncSnapshot(applyLoopRemoteSide(envelope, revision));
+    } catch (const std::exception &) {
+        return false;
+    }
+    conflict.setServerSnapshotData(side);
+    conflict.setServerRevision(revision);
+    conflict.setResolutionStateRaw(rawValue(SyncConflictResolutionState::unresolved));
+    conflict.setUpdatedAt(m_now());
+    if (auto outbox = outboxRow(envelope.kind, envelope.entityID))
+        adoptKnownBaseRevision(outbox);
+    if (envelope.revision)
+        recordIncomingKnownRevision(envelope.kind, envelope.entityID, *envelope.revision);
+    return true;
+}
+
+void StoredIncomingJournal::postStudyNoteChanges()
+{
+    const QSet<QUuid> changed = m_appliers.takeChangedStudyNoteIDs();
+    if (changed.isEmpty())
+        return;
+    try {
+        StudyNoteStoreChanges::post(changed, m_context);
+    } catch (...) {
+        // An observer's failure is its own; the saved row stands.
+    }
+}
+
+void StoredIncomingJournal::adoptKnownBaseRevision(Row &row) const
+{
+    if (row.baseRevision())
+        return;
+    if (const auto known = knownServerRevision(row.kind(), row.entityId()))
+        row.setBaseRevision(*known);
+}
+
+void StoredIncomingJournal::recordIncomingKnownRevision(const QString &kind, const QUuid &entityID,
+                                                                std::int64_t revision)
+{
+    const QString key = entityKey(kind, entityID);
+    PersistedKnownRevision known;
+    try {
+        known = fetchFirst<PersistedKnownRevision>(m_context, knownRevisionKeyPredicate(key));
+    } catch (const store::ObjectStoreError &) {
+    }
+    if (known) {
+        if (known.revision() < revision) {
+            known.setRevision(revision);
+            known.setOwnLineageFloor(std::nullopt);
+        }
+        return;
+    }
+    m_context.insert(initKnownRevision(m_context.schema(), selectedScope(), kind, syncEntityId(kind, entityID), revision,
+                                       true)
+                         .record());
+}
+
+void StoredIncomingJournal::refreshNeedsUpgrade()
+{
+    bool needsUpgrade = false;
+    for (const auto &row : fetchAll<JournalRow>(m_context, blockedUnsupportedPredicate(selectedScope()))) {
+        const auto envelope = applyLoopDecodedEnvelope(row.rawEnvelopeData());
+        if (!envelope || (!isSupportedVersion(*envelope) && envelope->compatibility == SyncCompatibilityClass::required)) {
+            needsUpgrade = true;
+            break;
+        }
+    }
+    if (!needsUpgrade)
+        needsUpgrade = bool(issueRow(QString::fromLatin1(IncomingJournalTexts::syncJournalKind),
+                                     IncomingJournalIDs::journalBudgetIssueID()));
+    try {
+        auto state = syncStateRowCreating();
+        if (state.needsUpgrade() != needsUpgrade)
+            state.setNeedsUpgrade(needsUpgrade);
+    } catch (...) {
+        m_context.rollback();
+        throw;
+    }
+    if (m_context.hasChanges())
+        store::saveOrRollBack(m_context);
+}
+
+void StoredIncomingJournal::markSkipped(JournalRow &row) const
+{
+    row.setStatusRaw(rawValue(IncomingApplyStatus::skipped));
+    row.setAppliedAt(m_now());
+}
+
+bool StoredIncomingJournal::hasUnpushedChangeOrConflict(const RawSyncEnvelope &envelope)
+{
+    const QString key = entityKey(envelope.kind, envelope.entityID);
+    std::int64_t pending = 0;
+    std::int64_t conflicts = 0;
+    try {
+        pending = m_context.count(Row::entityName.toString(),
+                                  where<Row>(Row::Property::scopedEntityKey, key)
+                                      && store::Predicate::isNull(Row::propertyName(Row::Property::terminalCode)));
+    } catch (const store::ObjectStoreError &) {
+    }
+    try {
+        conflicts = m_context.count(PersistedSyncConflict::entityName.toString(),
+                                    where<PersistedSyncConflict>(PersistedSyncConflict::Property::scopedEntityKey, key));
+    } catch (const store::ObjectStoreError &) {
+    }
+    return pending > 0 || conflicts > 0;
+}
+
+bool StoredIncomingJournal::deletionMeetsUnpushedChildren(const RawSyncEnvelope &envelope)
+{
+    // A deleted card note takes its cards with it, a deleted study note its blocks: a child with an
+    // unpushed change would be lost without anyone deciding, so the deletion waits as a conflict.
+    if (!envelope.deletedAt)
+        return false;
+    const QString scope = selectedScope();
+    QString childKind;
+    store::FetchRequest children;
+    if (envelope.kind == u"note") {
+        childKind = QStringLiteral("card");
+        children = {PersistedFlashcard::entityName.toString(),
+                    where<PersistedFlashcard>(PersistedFlashcard::Property::scopeId, scope)
+                        && where<PersistedFlashcard>(PersistedFlashcard::Property::noteId, envelope.entityID),
+                    {},
+                    {}};
+    } else if (envelope.kind == u"studyNote") {
+        childKind = QStringLiteral("studyNoteBlock");
+        children = {PersistedStudyNoteBlock::entityName.toString(),
+                    where<PersistedStudyNoteBlock>(PersistedStudyNoteBlock::Property::scopeId, scope)
+                        && where<PersistedStudyNoteBlock>(PersistedStudyNoteBlock::Property::noteId, envelope.entityID),
+                    {},
+                    {}};
+    } else {
+        return false;
+    }
+    try {
+        std::vector<store::Value> keys;
+        for (const auto &child : m_context.fetchValues(children, {QStringLiteral("id")}))
+            if (const auto *id = child.values[0].getIf<QUuid>())
+                keys.emplace_back(entityKey(childKind, *id));
+        if (keys.empty())
+            return false;
+        return m_context.count(Row::entityName.toString(),
+                               store::Predicate::in(Row::propertyName(Row::Property::scopedEntityKey), std::move(keys))
+                                   && store::Predicate::isNull(Row::propertyName(Row::Property::terminalCode)))
+            > 0;
+    } catch (const store::ObjectStoreError &) {
+        return false;
+    }
+}
+
+void StoredIncomingJournal::applyIncomingChange(const RawSyncEnvelope &envelope)
+{
+    m_appliers.applyEnvelope(envelope);
+}
+
+JournalRow StoredIncomingJournal::nextIncomingRow()
+{
+    return firstJournalRowOf(selectedScope(), {IncomingApplyStatus::pending, IncomingApplyStatus::blockedUnsupported,
+                                               IncomingApplyStatus::waitingForMedia});
+}
+
+JournalRow StoredIncomingJournal::firstJournalRowOf(const QString &scope,
+                                                           std::initializer_list<IncomingApplyStatus> statuses) const
+{
+    // The first row of each status on its own: one status at a time, the (scope, status, order)
+    // index hands the lowest order index at once, where all of them together would sort every open
+    // row of the journal, envelopes and all, on each call.
+    const QString order = JournalRow::propertyName(JournalRow::Property::orderIndex);
+    auto context = m_context;
+    std::optional<store::RowValues> first;
+    for (const IncomingApplyStatus status : statuses) {
+        auto heads = context.fetchValues({applyLoopJournalEntity(), journalPredicate(scope, status), {{order}}, 1},
+                                         {order});
+        if (heads.empty())
+            continue;
+        const auto *index = heads.front().values[0].getIf<std::int64_t>();
+        const auto *best = first ? first->values[0].getIf<std::int64_t>() : nullptr;
+        if (!first || (index && best && (*index < *best || (*index == *best && heads.front().id.row < first->id.row))))
+            first = std::move(heads.front());
+    }
+    if (!first)
+        return {};
+    return JournalRow(context.record(first->id));
+}
+
+// Applying the next row.
+
+bool StoredIncomingJournal::applyNextIncoming()
+{
+    m_appliers.clearChangedStudyNoteIDs();
+    JournalRow row = nextIncomingRow();
+    // Nothing left that applies now: rows waiting for a parent that came are let go first, and may
+    // stand ahead of a row that waits for its images or for an upgrade.
+    if ((!row || row.statusRaw() != rawValue(IncomingApplyStatus::pending)) && releaseAwaitingParentRowsIfParentInserted())
+        row = nextIncomingRow();
+    if (!row)
+        return false;
+    // The journal waits at this row until its images are there or given up on.
+    if (row.statusRaw() == rawValue(IncomingApplyStatus::waitingForMedia))
+        return false;
+    try {
+        // The row's envelope is read once; every step below works on this copy.
+        const auto envelope = applyLoopDecodedEnvelope(row.rawEnvelopeData());
+        if (!envelope) {
+            row.setStatusRaw(rawValue(IncomingApplyStatus::parked));
+            recordIssue(applyLoopIssueKind(row.kind()), IncomingJournalIDs::undecodableEnvelopeID(),
+                        QString::fromLatin1(IncomingJournalTexts::applyFailedCode),
+                        IncomingJournalTexts::applyFailedMessage());
+            store::saveOrRollBack(m_context);
+            return true;
+        }
+        return settleIncomingRow(row, *envelope);
+    } catch (...) {
+        // Whatever failed, the row and the library stay as saved and the row is taken again later.
+        m_context.rollback();
+        m_appliers.clearChangedStudyNoteIDs();
+        throw;
+    }
+}
+
+bool StoredIncomingJournal::releaseAwaitingParentRowsIfParentInserted()
+{
+    if (!m_appliers.takeParentInserted())
+        return false;
+    try {
+        if (m_appliers.releaseAwaitingParentRows() == 0)
+            return false;
+        store::saveOrRollBack(m_context);
+    } catch (...) {
+        m_context.rollback();
+        m_appliers.noteParentInserted();
+        throw;
+    }
+    return true;
+}
+
+bool StoredIncomingJournal::settleIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope)
+{
+    if (!isSupportedVersion(envelope)) {
+        if (envelope.compatibility == SyncCompatibilityClass::required) {
+            // It stays at the head: nothing behind it is applied until a newer client reads it.
+            if (row.statusRaw() != rawValue(IncomingApplyStatus::blockedUnsupported))
+                row.setStatusRaw(rawValue(IncomingApplyStatus::blockedUnsupported));
+            auto state = syncStateRowCreating();
+            if (!state.needsUpgrade())
+                state.setNeedsUpgrade(true);
+            if (m_context.hasChanges())
+                store::saveOrRollBack(m_context);
+            return false;
+        }
+        markSkipped(row);
+        store::saveOrRollBack(m_context);
+        pruneAfterSettling(1);
+        return true;
+    }
+
+    const bool contentKind = !isNonContentKind(envelope.kind);
+    std::vector<JournalRow> superseded;
+    if (contentKind)
+        superseded = supersededRows(row.orderIndex(), envelope);
+    const auto skipSuperseded = [&] {
+        for (auto &earlier : superseded)
+            markSkipped(earlier);
+    };
+    const bool hadIssue = bool(issueRow(applyLoopIssueKind(envelope.kind), envelope.entityID));
+
+    if (contentKind && envelope.revision) {
+        const auto known = knownServerRevision(envelope.kind, envelope.entityID);
+        if (known && *known >= *envelope.revision && !hasConflictAwaitingRemoteSnapshot(envelope)) {
+            skipSuperseded();
+            markSkipped(row);
+            clearIncomingIssueIfResolved(envelope);
+            store::saveOrRollBack(m_context);
+            pruneAfterSettling(1 + std::int64_t(superseded.size()));
+            return true;
+        }
+    }
+
+    const auto deletedCard = deletedCardLocalSnapshot(envelope);
+    if (contentKind && completeAwaitingConflict(envelope))
+        return finishIncomingRow(row, envelope, superseded, hadIssue);
+
+    const bool collides = contentKind
+                       && (deletedCard || hasUnpushedChangeOrConflict(envelope) || deletionMeetsUnpushedChildren(envelope));
+    if (!collides) {
+        try {
+            applyIncomingChange(envelope);
+        } catch (const std::exception &error) {
+            // Nothing the applier did stays; the row waits or is parked, and what it replaces goes.
+            m_context.rollback();
+            m_appliers.clearChangedStudyNoteIDs();
+            skipSuperseded();
+            if (dynamic_cast<const AwaitingParent *>(&error)) {
+                row.setStatusRaw(rawValue(IncomingApplyStatus::awaitingParent));
+                clearIncomingIssueIfResolved(envelope);
+            } else {
+                row.setStatusRaw(rawValue(IncomingApplyStatus::parked));
+                recordIssue(applyLoopIssueKind(envelope.kind), envelope.entityID,
+                            QString::fromLatin1(IncomingJournalTexts::applyFailedCode),
+                            IncomingJournalTexts::applyFailedMessage());
+            }
+            store::saveOrRollBack(m_context);
+            tallySettled(std::int64_t(superseded.size()));
+            return true;
+        }
+        if (envelope.revision)
+            recordIncomingKnownRevision(envelope.kind, envelope.entityID, *envelope.revision);
+        return finishIncomingRow(row, envelope, superseded, hadIssue);
+    }
+
+    // Both sides changed: the local change is kept and the cloud's version waits in a conflict.
+    auto outbox = outboxRow(envelope.kind, envelope.entityID);
+    if (outbox)
+        adoptKnownBaseRevision(outbox);
+    const std::optional<SyncLocalMutationSnapshot> local =
+        outbox ? std::optional<SyncLocalMutationSnapshot>(localMutationSnapshot(outbox)) : deletedCard;
+    const std::int64_t serverRevision = envelope.revision.value_or(0);
+    recordConflict(envelope.kind, envelope.entityID, serverRevision, IncomingJournalTexts::collisionMessage(),
+                   SyncConflictOrigin::incomingCollision, local, applyLoopRemoteSide(envelope, serverRevision));
+    if (outbox)
+        outbox.setTerminalCode(QStringLiteral("conflict"));
+    if (envelope.revision)
+        recordIncomingKnownRevision(envelope.kind, envelope.entityID, *envelope.revision);
+    return finishIncomingRow(row, envelope, superseded, hadIssue);
+}
+
+bool StoredIncomingJournal::finishIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope,
+                                                      std::vector<JournalRow> &superseded, bool hadIssue)
+{
+    for (auto &earlier : superseded)
+        markSkipped(earlier);
+    clearIssue(QString::fromLatin1(IncomingJournalTexts::syncJournalKind), IncomingJournalIDs::journalSaveIssueID());
+    row.setStatusRaw(rawValue(IncomingApplyStatus::applied));
+    row.setAppliedAt(m_now());
+    if (hadIssue)
+        clearIncomingIssueIfResolved(envelope);
+    if (m_faultInjector)
+        m_faultInjector(S3PersistenceFaultPoint::beforeApplyCommit(envelope.kind));
+    try {
+        m_context.save();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        m_context.rollback();
+        m_appliers.clearChangedStudyNoteIDs();
+        // The row is taken again by the next call; until one is finished the issue says why.
+        recordIssue(QString::fromLatin1(IncomingJournalTexts::syncJournalKind), IncomingJournalIDs::journalSaveIssueID(),
+                    QString::fromLatin1(IncomingJournalTexts::applyFailedCode),
+                    IncomingJournalTexts::applySaveFailedMessage());
+        try {
+            m_context.save();
+        } catch (...) {
+            m_context.rollback();
+        }
+        std::rethrow_exception(failure);
+    }
+    tallySettled(1 + std::int64_t(superseded.size()));
+    postStudyNoteChanges();
+    if (m_faultInjector)
+        m_faultInjector(S3PersistenceFaultPoint::afterApplyCommit(envelope.kind));
+    refreshNeedsUpgrade();
+    pruneAfterSettling(0);
+    return true;
+}
+
+} // namespace tavrel

@@ -1,0 +1,339 @@
+// The intake side of the incoming journal: pull pages become journal rows under their delivery keys,
+// checked against the journal's budget first, with the cursor moved in the same save; the readers
+// of the bootstrap state; the clock merge of received learning events; and the pruning of issues
+// whose parked rows are gone.
+#include "Sync/Journal/StoredIncomingJournal.h"
+
+#include "Foundation/Uuid.h"
+#include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/WholeUnitRollback.h"
+#include "Persistence/Models/RecordInit.h"
+#include "Persistence/Models/RecordLookup.h"
+#include "Persistence/Models/ScopedKeys.h"
+#include "Sync/Journal/IncomingJournalIntake.h"
+#include "Sync/Journal/IncomingJournalQueries.h"
+#include "Sync/Journal/IncomingJournalVocabulary.h"
+#include "Sync/Protocol/IncomingJournalRecords.h"
+#include "Sync/Protocol/SyncErrors.h"
+#include "Sync/Protocol/SyncJSON.h"
+#include "Sync/Scope/LocalContentRestaging.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <string_view>
+
+namespace tavrel {
+
+using namespace persistence;
+using IntakeJournalRow = PersistedIncomingSyncEnvelope;
+
+namespace {
+
+// Keys looked up in one statement: well below SQLite's bound-parameter limit whatever a page holds.
+constexpr std::size_t intakeKeyLookupChunk = 500;
+
+// Delivery keys beginning with `prefix`, which ends with ':': the keys from the prefix up to, not
+// including, the prefix with that last ':' raised to ';' (text compares byte by byte).
+store::Predicate intakeDeliveryKeyBeginsWith(const QString &prefix)
+{
+    const QString property = IntakeJournalRow::propertyName(IntakeJournalRow::Property::deliveryKey);
+    QString beyond = prefix;
+    beyond.back() = QLatin1Char(';');
+    return store::Predicate::atLeast(property, prefix) && !store::Predicate::atLeast(property, beyond);
+}
+
+QString intakeBudgetMessage(std::int64_t rows, std::int64_t bytes, const IncomingSyncJournalBudget &budget)
+{
+    return QStringLiteral(
+               "Incoming sync journal requires %1 rows / %2 bytes; configured limits are %3 rows / %4 bytes.")
+        .arg(rows)
+        .arg(bytes)
+        .arg(budget.maxUnappliedRows)
+        .arg(budget.maxUnappliedBytes);
+}
+
+// A clock part that reads as an integer: an integral number, or a finite one truncated toward zero.
+std::optional<std::int64_t> intakeClockPart(const JSONValue &clock, const char *key)
+{
+    const JSONValue *part = clock.member(QString::fromLatin1(key));
+    return part ? part->intValue() : std::nullopt;
+}
+
+} // namespace
+
+JournalCandidate JournalCandidate::of(RawSyncEnvelope envelope, Delivery delivery)
+{
+    JournalCandidate candidate;
+    candidate.rawData = QByteArray::fromStdString(SyncJSON::encoder().encode(envelope));
+    candidate.envelope = std::move(envelope);
+    candidate.deliveryKey = std::move(delivery.deliveryKey);
+    candidate.orderIndex = delivery.orderIndex;
+    return candidate;
+}
+
+std::vector<JournalCandidate> deltaPageCandidates(const std::vector<RawSyncEnvelope> &changes)
+{
+    std::vector<std::optional<std::int64_t>> seqs;
+    seqs.reserve(changes.size());
+    for (const auto &change : changes)
+        seqs.push_back(change.seq);
+    std::vector<Delivery> deliveries;
+    try {
+        deliveries = Deliveries::deltaPage(seqs);
+    } catch (const DeliveryKeyError &error) {
+        throw SyncError::decoding(error.what());
+    }
+    std::vector<JournalCandidate> candidates;
+    candidates.reserve(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        candidates.push_back(JournalCandidate::of(changes[i], std::move(deliveries[i])));
+    return candidates;
+}
+
+// Readers of the sync state that never insert its row.
+
+StoredIncomingJournal::StoredIncomingJournal(StoredSyncScope scope, Collaborators collaborators)
+    : StoredSyncScope(std::move(scope)),
+      m_journalBudget(collaborators.journalBudget),
+      m_appliers(m_context, m_scopeProvider, {collaborators.learningEngine, collaborators.mediaStore, m_now}),
+      m_incomingMedia(*this, m_context, m_scopeProvider, std::move(collaborators.mediaClient), collaborators.mediaStore,
+                      m_now, m_faultInjector),
+      m_bootstrap(*this, *this, m_appliers, m_incomingMedia, collaborators.restaging),
+      m_resolution(*this, *this, m_appliers)
+{
+}
+
+StoredIncomingJournal::~StoredIncomingJournal() = default;
+
+QCoro::Task<bool> StoredIncomingJournal::prepareIncomingMedia(bool serverAnswered)
+{
+    return m_incomingMedia.prepareIncomingMedia(serverAnswered);
+}
+
+bool StoredIncomingJournal::isBootstrapped() const
+{
+    const auto state = storedSyncState();
+    if (!state || !state.bootstrapComplete())
+        return false;
+    const auto stored = state.cursor();
+    return stored && !stored->isEmpty();
+}
+
+std::optional<QString> StoredIncomingJournal::cursor() const
+{
+    const auto state = storedSyncState();
+    if (!state)
+        return std::nullopt;
+    auto stored = state.cursor();
+    if (!stored || stored->isEmpty())
+        return std::nullopt;
+    return stored;
+}
+
+std::optional<SyncBootstrapResumePoint> StoredIncomingJournal::bootstrapResumePoint() const
+{
+    const auto state = storedSyncState();
+    if (!state || state.bootstrapComplete())
+        return std::nullopt;
+    auto snapshot = state.snapshotId();
+    auto token = state.nextSnapshotPageToken();
+    if (!snapshot || !token)
+        return std::nullopt;
+    return SyncBootstrapResumePoint{std::move(*snapshot), std::move(*token)};
+}
+
+// A pull page.
+
+void StoredIncomingJournal::commitDeltaPage(const std::vector<RawSyncEnvelope> &changes,
+                                                    const QString &nextCursor)
+{
+    const std::vector<JournalCandidate> candidates = deltaPageCandidates(changes);
+    try {
+        admitToJournal(candidates, std::nullopt);
+        auto state = syncStateRowCreating();
+        for (const auto &candidate : candidates)
+            (void)journalCandidate(candidate);
+        // Stored as given, an empty text too: the readers treat that as no cursor.
+        state.setCursor(nextCursor);
+        if (m_faultInjector)
+            m_faultInjector(S3PersistenceFaultPoint::beforeDeltaCommit());
+        m_context.save();
+    } catch (...) {
+        // Also after a lookup that failed midway: no row of the page stays in the shared context.
+        m_context.rollback();
+        throw;
+    }
+    if (m_faultInjector)
+        m_faultInjector(S3PersistenceFaultPoint::afterDeltaCommit());
+}
+
+// The admission check.
+
+void StoredIncomingJournal::admitToJournal(const std::vector<JournalCandidate> &candidates,
+                                                   const std::optional<QString> &snapshotID)
+{
+    const QString scope = selectedScope();
+    const QString entity = IntakeJournalRow::entityName.toString();
+
+    // Which of the page's keys are journalled already (any status): one keyed read per chunk.
+    QSet<QString> journalled;
+    {
+        std::vector<store::Value> keys;
+        const QString keyProperty = IntakeJournalRow::propertyName(IntakeJournalRow::Property::deliveryKey);
+        const QString scopedKeyProperty = IntakeJournalRow::propertyName(IntakeJournalRow::Property::scopedDeliveryKey);
+        const auto lookUp = [&] {
+            const auto rows =
+                m_context.fetchValues({entity, store::Predicate::in(scopedKeyProperty, keys), {}, {}}, {keyProperty});
+            for (const auto &row : rows)
+                if (const auto *key = row.values[0].getIf<QString>())
+                    journalled.insert(*key);
+            keys.clear();
+        };
+        for (const auto &candidate : candidates) {
+            keys.emplace_back(ScopedKeys::scopedDeliveryKey(scope, candidate.deliveryKey));
+            if (keys.size() == intakeKeyLookupChunk)
+                lookUp();
+        }
+        if (!keys.empty())
+            lookUp();
+    }
+    std::int64_t newRows = 0;
+    std::int64_t newBytes = 0;
+    for (const auto &candidate : candidates) {
+        if (journalled.contains(candidate.deliveryKey))
+            continue;
+        journalled.insert(candidate.deliveryKey); // a key repeated within the page counts once
+        ++newRows;
+        newBytes += candidate.rawData.size();
+    }
+
+    // Everything not yet applied or skipped counts, whatever its status text.
+    auto unapplied = where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, scope) &&
+                     !store::Predicate::in(IntakeJournalRow::propertyName(IntakeJournalRow::Property::statusRaw),
+                                           {rawValue(IncomingApplyStatus::applied),
+                                            rawValue(IncomingApplyStatus::skipped)});
+    if (snapshotID) {
+        // A new snapshot replaces the unapplied rows of any other one.
+        unapplied =
+            unapplied && !(intakeDeliveryKeyBeginsWith(QStringLiteral("snapshot:")) &&
+                           !intakeDeliveryKeyBeginsWith(QStringLiteral("snapshot:") + *snapshotID + QLatin1Char(':')));
+    }
+    // Both read the budget's index alone: each row's envelope length is kept beside its status.
+    const std::int64_t rows = m_context.count(entity, unapplied) + newRows;
+    const QString lengthProperty = IntakeJournalRow::propertyName(IntakeJournalRow::Property::rawEnvelopeLength);
+    const std::int64_t bytes = m_context.total(entity, lengthProperty, unapplied) + newBytes;
+
+    if (rows <= m_journalBudget.maxUnappliedRows && bytes <= m_journalBudget.maxUnappliedBytes) {
+        clearJournalBudgetIssue();
+        return;
+    }
+    // Refused: the flag and the issue are kept on their own, since the page's save never comes.
+    auto state = syncStateRowCreating();
+    state.setNeedsUpgrade(true);
+    recordIssue(QString::fromLatin1(IncomingJournalTexts::syncJournalKind), IncomingJournalIDs::journalBudgetIssueID(),
+                QStringLiteral("incoming_journal_budget_exceeded"), intakeBudgetMessage(rows, bytes, m_journalBudget));
+    store::saveOrRollBack(m_context);
+    throw SyncError::incomingJournalFull();
+}
+
+void StoredIncomingJournal::clearJournalBudgetIssue()
+{
+    clearIssue(QString::fromLatin1(IncomingJournalTexts::syncJournalKind), IncomingJournalIDs::journalBudgetIssueID());
+    bool blocked = false;
+    try {
+        blocked = m_context.count(IntakeJournalRow::entityName.toString(),
+                                  blockedUnsupportedPredicate(selectedScope())) > 0;
+    } catch (const store::ObjectStoreError &) {
+        // A count that fails counts as none.
+    }
+    auto state = syncStateRowCreating();
+    if (state.needsUpgrade() != blocked)
+        state.setNeedsUpgrade(blocked);
+}
+
+// Journalling one candidate.
+
+IntakeJournalRow StoredIncomingJournal::journalCandidate(const JournalCandidate &candidate)
+{
+    const QString scope = selectedScope();
+    if (fetchFirst<IntakeJournalRow>(
+            m_context, where<IntakeJournalRow>(IntakeJournalRow::Property::scopedDeliveryKey,
+                                               ScopedKeys::scopedDeliveryKey(scope, candidate.deliveryKey))))
+        return {};
+    auto row =
+        initIncomingSyncEnvelope(m_context.schema(), scope, candidate.deliveryKey, candidate.orderIndex,
+                                 candidate.rawData, candidate.envelope.kind, rawValue(candidate.envelope.compatibility),
+                                 rawValue(IncomingApplyStatus::pending), m_now(),
+                                 syncEntityId(candidate.envelope.kind, candidate.envelope.entityID));
+    m_context.insert(row.record());
+    if (const auto clock = learningEventClock(candidate.envelope))
+        observeRemoteClock(*clock);
+    return row;
+}
+
+std::optional<LearningEventClock> StoredIncomingJournal::learningEventClock(const RawSyncEnvelope &envelope)
+{
+    const QString &kind = envelope.kind;
+    if (kind != u"reviewEvent" && kind != u"practiceAttempt" && kind != u"schedulerPolicyEvent")
+        return std::nullopt;
+    if (!envelope.payload)
+        return std::nullopt;
+    const JSONValue *clock = envelope.payload->member(QStringLiteral("eventClock"));
+    if (!clock || !clock->objectValue())
+        return std::nullopt;
+    const auto physical = intakeClockPart(*clock, "physicalMillis");
+    const auto counter = intakeClockPart(*clock, "logicalCounter");
+    if (!physical || *physical < 0 || !counter || *counter < 0 ||
+        *counter > std::int64_t{LearningEventClock::maxLogicalCounter})
+        return std::nullopt;
+    return LearningEventClock{*physical, static_cast<std::uint32_t>(*counter)};
+}
+
+void StoredIncomingJournal::observeRemoteClock(const LearningEventClock &remote)
+{
+    // Through the one row lookup the learning outbox uses, so it works without an installation
+    // identity too; the first local event later rebinds a row made here.
+    try {
+        auto row = installationClockRow(m_context, selectedScope());
+        const LearningEventClock merged = clockRowValues(row).clock().merge(remote, m_now().toMSecsSinceEpoch());
+        row.setHlcPhysicalMillis(merged.physicalMillis);
+        row.setHlcLogicalCounter(std::int64_t{merged.logicalCounter});
+    } catch (const std::exception &) {
+        // The clock stays as it was; the change is journalled all the same.
+    }
+}
+
+// Issues of parked rows.
+
+QString StoredIncomingJournal::incomingIssueKey(const IntakeJournalRow &row)
+{
+    const QByteArray data = row.rawEnvelopeData();
+    try {
+        const auto envelope =
+            SyncJSON::decoder().decode<RawSyncEnvelope>(std::string_view(data.constData(), std::size_t(data.size())));
+        return QStringLiteral("incoming.") + envelope.kind + QLatin1Char('|') + uuidUpperText(envelope.entityID);
+    } catch (const std::exception &) {
+        return QStringLiteral("incoming.") + row.kind() + QLatin1Char('|') +
+               uuidUpperText(IncomingJournalIDs::undecodableEnvelopeID());
+    }
+}
+
+void StoredIncomingJournal::pruneIncomingIssues()
+{
+    const QString scope = selectedScope();
+    auto issues = fetchAll<PersistedSyncIssue>(m_context,
+                                               where<PersistedSyncIssue>(PersistedSyncIssue::Property::scopeId, scope));
+    std::erase_if(issues, [](const PersistedSyncIssue &issue) { return !issue.kind().startsWith(u"incoming."); });
+    if (issues.empty())
+        return;
+    QSet<QString> explained;
+    for (const auto &row :
+         fetchAll<IntakeJournalRow>(m_context, journalPredicate(scope, IncomingApplyStatus::parked)))
+        explained.insert(incomingIssueKey(row));
+    for (const auto &issue : issues)
+        if (!explained.contains(issue.kind() + QLatin1Char('|') + uuidUpperText(issue.entityId())))
+            m_context.remove(issue.record());
+}
+
+} // namespace tavrel
