@@ -38,7 +38,15 @@ using namespace tavrel;
 using namespace tavrel::bench;
 
 const int contentPushRows = tavrel::bench::benchSize(10'000);
-const int contentPushBatch = tavrel::bench::benchSize(500); // 20 requests at any size
+// The engine's batch (its default at the nominal size): 20 requests at any size.
+const int contentPushBatch = tavrel::bench::benchSize(500);
+
+PersonalSyncBatchLimits contentPushLimits()
+{
+    PersonalSyncBatchLimits limits = PersonalSyncBatchLimits::defaultValue();
+    limits.maxItems = contentPushBatch;
+    return limits;
+}
 
 // A store file with 10,000 pending deck upserts staged through the content outbox.
 QString stageContentPushStore(const QTemporaryDir &folder, const QString &name)
@@ -121,7 +129,7 @@ void BM_ContentPush_10kChanges_EngineToBackend(benchmark::State &state)
         PersonalSyncEngine engine(
             persistence, road.client, [] { return SyncAccountState::signedIn; },
             [] { return QDateTime::currentDateTimeUtc(); }, PersonalSyncEngine::defaultSleep(),
-            PersonalSyncEngine::defaultRandomDelay(), PersonalSyncBatchLimits::defaultValue());
+            PersonalSyncEngine::defaultRandomDelay(), contentPushLimits());
         const PersonalSyncScopeEpoch epoch = stored->statusStore().scopeEpoch();
         const std::shared_ptr<PersonalSyncClient> pinned = road.client->pinnedToSession(epoch);
         road.backend.clearRequests();

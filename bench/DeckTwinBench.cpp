@@ -12,6 +12,7 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -90,8 +91,8 @@ DeckTwinLibrary &deckTwinLibrary(const benchmark::State &state)
 void deckTwinShapes(benchmark::internal::Benchmark *benchmark)
 {
     using tavrel::bench::benchSize;
-    // At least ten decks at the small size: each five decks share a folder.
-    benchmark->Args({benchSize(10'000), benchSize(100, 10)})
+    // At least five decks at the small size: each five decks share a folder.
+    benchmark->Args({benchSize(10'000), benchSize(100, 5)})
         ->Args({benchSize(10'000), benchSize(1'000, 10)})
         ->Args({benchSize(100'000), benchSize(1'000, 10)})
         ->Unit(benchmark::kMillisecond);
@@ -126,7 +127,7 @@ void BM_DeckTwinCardsByIds(benchmark::State &state)
 {
     const DeckTwinLibrary &library = deckTwinLibrary(state);
     QList<QUuid> wanted;
-    const qsizetype step = library.cardIDs.size() / 10'000;
+    const qsizetype step = std::max<qsizetype>(1, library.cardIDs.size() / tavrel::bench::benchSize(10'000));
     for (qsizetype i = 0; i < library.cardIDs.size(); i += step)
         wanted.append(library.cardIDs.at(i));
     for (auto _ : state)

@@ -11,6 +11,7 @@
 #include "Engine/BridgedLearningEngine.h"
 #include "Foundation/DateProvider.h"
 #include "Library/InMemoryDeckRepository.h"
+#include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/CardSchedulingStateTable.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
@@ -214,6 +215,8 @@ void BM_ProgressStore_CardSchedulingTableFill(benchmark::State &state)
     auto &library = progressBenchLibrary();
     sqlite3 *db = nullptr;
     sqlite3_open(library.path.toUtf8().constData(), &db);
+    // The fill calls the derived tables' functions, which a connection of the store's own has.
+    store::detail::registerDerivedFunctions(db, progressBenchOptions().derivedTables);
     const store::DerivedTableDeclaration table = persistence::cardSchedulingStateTable();
     for (auto _ : state) {
         progressBenchExec(db, "BEGIN");
@@ -285,7 +288,10 @@ BENCHMARK(BM_ProgressStore_DailyGoalCold_Stored)->Unit(benchmark::kMillisecond)-
 
 qsizetype progressBenchOffset(MasteryLevel level)
 {
-    return level == MasteryLevel::mastered ? 50'000 : 10'000;
+    // The small library's learning list is too short for a page after its hundredth row.
+    if (level != MasteryLevel::mastered)
+        return tavrel::bench::benchSmall() ? 20 : 10'000;
+    return tavrel::bench::benchSize(50'000);
 }
 
 // The cursor after the level's first rows, as paging there would leave it.

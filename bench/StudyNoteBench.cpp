@@ -134,7 +134,7 @@ const std::shared_ptr<InMemoryStudyNoteRepository> &linkBenchStore()
 void BM_LinkGraph1000Notes50Blocks(benchmark::State &state)
 {
     const LoadStudyNoteLinkGraphUseCase useCase(linkBenchStore());
-    const QUuid noteID = linkBenchStore()->noteSummaries().at(500).id;
+    const QUuid noteID = linkBenchStore()->noteSummaries().at(linkBenchNotes / 2).id;
     qsizetype backlinks = 0;
     for (auto _ : state) {
         const StudyNoteLinkGraph graph = useCase.execute(noteID);

@@ -22,7 +22,8 @@
 namespace {
 
 const int pushBenchItems = tavrel::bench::benchSize(10'000);
-const int pushBenchBatch = tavrel::bench::benchSize(500); // 20 requests at any size
+// The engine's batch (its default at the nominal size): 20 requests at any size.
+const int pushBenchBatch = tavrel::bench::benchSize(500);
 
 // A card change of a realistic size: a few texts and numbers.
 std::vector<tavrel::SyncContentMutationV2> pushBenchChanges()
@@ -58,10 +59,12 @@ void BM_PushStageThroughEngine(benchmark::State &state)
     tavrel::bench::PushBenchRoad road;
     const std::vector<tavrel::SyncContentMutationV2> changes = pushBenchChanges();
     auto persistence = std::make_shared<tavrel::testing::ScriptedSyncPersistence>();
+    tavrel::PersonalSyncBatchLimits limits = tavrel::PersonalSyncBatchLimits::defaultValue();
+    limits.maxItems = pushBenchBatch;
     tavrel::PersonalSyncEngine engine(
         persistence, road.client, [] { return tavrel::SyncAccountState::signedIn; },
         [] { return QDateTime::currentDateTimeUtc(); }, tavrel::PersonalSyncEngine::defaultSleep(),
-        tavrel::PersonalSyncEngine::defaultRandomDelay(), tavrel::PersonalSyncBatchLimits::defaultValue());
+        tavrel::PersonalSyncEngine::defaultRandomDelay(), limits);
     const std::shared_ptr<tavrel::PersonalSyncClient> pinned = road.client->pinnedToSession(persistence->epoch);
     for (auto _ : state) {
         state.PauseTiming();

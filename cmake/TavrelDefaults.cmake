@@ -51,6 +51,27 @@ function(tavrel_instrumented_unity_build target)
   endif()
 endfunction()
 
+# Precompiled headers: the standard, Qt, QCoro and JSON headers nearly every unit of a target reads,
+# parsed once per target instead of once per unity batch (about a quarter of an instrumented unit's
+# compile). On by default in the instrumented and fuzzing builds, which CI builds without a warm
+# compiler cache; the plain build keeps its objects shared through the compiler cache as they are.
+if(TAVREL_SANITIZE OR TAVREL_FUZZ)
+  set(_tavrel_pch_default ON)
+else()
+  set(_tavrel_pch_default OFF)
+endif()
+option(TAVREL_PRECOMPILE_HEADERS "Precompile the common headers of each target" ${_tavrel_pch_default})
+set(TAVREL_PCH_STANDARD <algorithm> <array> <cstdint> <functional> <memory> <optional> <string>
+  <string_view> <utility> <variant> <vector>)
+set(TAVREL_PCH_QT_CORE <QByteArray> <QDateTime> <QHash> <QList> <QObject> <QPointer> <QSet> <QString>
+  <QStringList> <QUuid> <QVariant> <QCoro/QCoroTask> <nlohmann/json.hpp>)
+# tavrel_precompile_headers(TARGET HEADER...): the given headers precompiled for the target, when on.
+function(tavrel_precompile_headers target)
+  if(TAVREL_PRECOMPILE_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # Collects a module's sources: every .cpp/.h below the given folders.
 function(tavrel_collect_sources out)
   set(_all)

@@ -54,12 +54,12 @@ tavrel_sanitized_options() {
     -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTAVREL_WERROR=$werror -DTAVREL_TEST_SHARDS=4
 }
 
-# tavrel_build_cost DIR: compile seconds per target and per source file, from the build's log,
-# so a change can see what it adds to CI's budget.
+# tavrel_build_cost DIR: compile seconds per target and per source file (precompiled headers
+# included), from the build's log, so a change can see what it adds to CI's budget.
 tavrel_build_cost() {
   local log="$1/.ninja_log"
   [ -f "$log" ] || return 0
-  awk -F'\t' 'NR > 1 && $4 ~ /\.o$/ { last[$4] = ($2 - $1) / 1000 }
+  awk -F'\t' 'NR > 1 && $4 ~ /\.(o|gch|pch)$/ { last[$4] = ($2 - $1) / 1000 }
     END {
       for (o in last) { split(o, p, "/CMakeFiles/"); split(p[2], t, "."); sec[t[1]] += last[o]; n[t[1]]++; all += last[o] }
       printf "compile cost on one core: %.0f s in all\n", all
