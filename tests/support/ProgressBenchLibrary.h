@@ -27,6 +27,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -246,8 +247,15 @@ struct ProgressBenchLibrary {
         }
         progressBenchExec(db, "COMMIT");
         sqlite3_close(db);
-        (void)store::ModelContainer::open(store::StoreLocation::file(path), progressBenchSchema(), nullptr,
-                                          progressBenchOptions());
+        {
+            // A library in use has its search texts worked out: left to the fill after each copy's open,
+            // that fill would run beside what the benchmarks time.
+            auto derived = store::ModelContainer::open(store::StoreLocation::file(path), progressBenchSchema(),
+                                                       nullptr, progressBenchOptions());
+            derived->startDerivedFill();
+            if (!derived->waitForDerivedFill(std::chrono::minutes(10)))
+                throw std::runtime_error("the library's search texts were not filled");
+        }
         // A library in use has its log folded back into the file; left in the log, the fill would be
         // checkpointed by the benchmarks' own containers while they are timed.
         sqlite3_open(path.toUtf8().constData(), &db);
