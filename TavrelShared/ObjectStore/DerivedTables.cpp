@@ -291,6 +291,23 @@ struct PrecomputeRow {
     QByteArray value;
 };
 
+// The inputs of the row a statement stands on, after its key column: NULL absent, any other value its
+// bytes, as a function's argument reads them.
+std::vector<std::optional<QByteArray>> rowInputs(sqlite3_stmt *s, int inputCount)
+{
+    std::vector<std::optional<QByteArray>> inputs;
+    inputs.reserve(std::size_t(inputCount));
+    for (int i = 1; i <= inputCount; ++i) {
+        if (sqlite3_column_type(s, i) == SQLITE_NULL) {
+            inputs.emplace_back(std::nullopt);
+            continue;
+        }
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(s, i));
+        inputs.emplace_back(data ? QByteArray(data, sqlite3_column_bytes(s, i)) : QByteArray());
+    }
+    return inputs;
+}
+
 void precomputedValueOfKey(sqlite3_context *context, int, sqlite3_value **arguments)
 {
     const auto *values = static_cast<const PrecomputedValues *>(sqlite3_user_data(context));
@@ -344,16 +361,7 @@ PrecomputedValues precomputeValues(sqlite3 *db, const DerivedTableDeclaration::P
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         PrecomputeRow row;
         row.key = sqlite3_column_int64(s, 0);
-        row.inputs.reserve(std::size_t(inputCount));
-        for (int i = 1; i <= inputCount; ++i) {
-            // As a function's argument reads: NULL absent, any other value its bytes.
-            if (sqlite3_column_type(s, i) == SQLITE_NULL) {
-                row.inputs.emplace_back(std::nullopt);
-                continue;
-            }
-            const auto *data = static_cast<const char *>(sqlite3_column_blob(s, i));
-            row.inputs.emplace_back(data ? QByteArray(data, sqlite3_column_bytes(s, i)) : QByteArray());
-        }
+        row.inputs = rowInputs(s, inputCount);
         rows.push_back(std::move(row));
         if (rows.size() == precomputeChunkRows)
             handOver();
@@ -903,11 +911,7 @@ void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> 
 namespace {
 
 // The marked rows of one step, read outside any transaction.
-struct DeferredFillRow {
-    std::int64_t key = 0;
-    std::vector<std::optional<QByteArray>> inputs;
-    QByteArray value;
-};
+using DeferredFillRow = PrecomputeRow;
 
 // While a step's write waits for another connection's lock: a short sleep, then again, until the
 // fill is asked to stop.
@@ -939,16 +943,7 @@ int readDeferredRows(sqlite3 *db, const DerivedTableDeclaration::Deferred &defer
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         DeferredFillRow row;
         row.key = sqlite3_column_int64(s, 0);
-        row.inputs.reserve(std::size_t(inputCount));
-        for (int i = 1; i <= inputCount; ++i) {
-            // As a function's argument reads: NULL absent, any other value its bytes.
-            if (sqlite3_column_type(s, i) == SQLITE_NULL) {
-                row.inputs.emplace_back(std::nullopt);
-                continue;
-            }
-            const auto *data = static_cast<const char *>(sqlite3_column_blob(s, i));
-            row.inputs.emplace_back(data ? QByteArray(data, sqlite3_column_bytes(s, i)) : QByteArray());
-        }
+        row.inputs = rowInputs(s, inputCount);
         rows.push_back(std::move(row));
     }
     sqlite3_finalize(s);

@@ -168,6 +168,22 @@ std::string CardSearchTextTable::currentSearchText(const std::string &row)
            + searchTextCards + " c WHERE c.\"_pk\" = " + row + ".cardPk))";
 }
 
+namespace {
+
+// The digest a prepared text carries: of the stored inputs it was worked out from, whichever way.
+QByteArray searchTextInputsDigest(const std::optional<QByteArray> &noteDocumentData,
+                                  const std::optional<QByteArray> &documentData,
+                                  const std::optional<QByteArray> &frontData, const std::optional<QByteArray> &backData,
+                                  const std::optional<QByteArray> &directionRaw,
+                                  const std::optional<QByteArray> &tagsData)
+{
+    return store::derivedInputsDigest({searchTextInput(noteDocumentData), searchTextInput(documentData),
+                                       searchTextInput(frontData), searchTextInput(backData),
+                                       searchTextInput(directionRaw), searchTextInput(tagsData)});
+}
+
+} // namespace
+
 store::PreparedDerivedValue CardSearchTextTable::prepared(const std::optional<QByteArray> &noteDocumentData,
                                                           const std::optional<QByteArray> &documentData,
                                                           const std::optional<QByteArray> &frontData,
@@ -176,9 +192,7 @@ store::PreparedDerivedValue CardSearchTextTable::prepared(const std::optional<QB
                                                           const std::optional<QByteArray> &tagsData)
 {
     store::PreparedDerivedValue value;
-    value.digest = store::derivedInputsDigest({searchTextInput(noteDocumentData), searchTextInput(documentData),
-                                               searchTextInput(frontData), searchTextInput(backData),
-                                               searchTextInput(directionRaw), searchTextInput(tagsData)});
+    value.digest = searchTextInputsDigest(noteDocumentData, documentData, frontData, backData, directionRaw, tagsData);
     value.value = searchText(noteDocumentData, documentData, frontData, backData, directionRaw, tagsData);
     return value;
 }
@@ -192,9 +206,7 @@ store::PreparedDerivedValue CardSearchTextTable::prepared(const CardContentDocum
                                                           const std::optional<QByteArray> &tagsData)
 {
     store::PreparedDerivedValue value;
-    value.digest = store::derivedInputsDigest({searchTextInput(noteDocumentData), searchTextInput(documentData),
-                                               searchTextInput(frontData), searchTextInput(backData),
-                                               searchTextInput(directionRaw), searchTextInput(tagsData)});
+    value.digest = searchTextInputsDigest(noteDocumentData, documentData, frontData, backData, directionRaw, tagsData);
     value.value = searchText(document, tags);
     return value;
 }
