@@ -18,12 +18,12 @@ class LocalContentRestaging {
 public:
     struct Change {
         SyncKind kind = SyncKind::folder;
-        QUuid entityID;
+        QUuid entityID{};
         SyncOp op = SyncOp::upsert;
-        std::optional<QUuid> parentID;
-        QString position;
+        std::optional<QUuid> parentID{};
+        QString position{};
         // Left out of a deletion.
-        std::optional<JSONValue> payload;
+        std::optional<JSONValue> payload{};
         // The payload names images that are uploaded before the change is sent.
         bool withImages = false;
     };
