@@ -23,13 +23,13 @@ public:
     // What the container hands over besides the context and the scope provider. The identity and
     // the media store are owned by the container and outlive this object.
     struct Collaborators {
-        std::shared_ptr<LearningEngine> learningEngine;
+        std::shared_ptr<LearningEngine> learningEngine{};
         const InstallationIdentity *identityProvider = nullptr;
-        std::shared_ptr<MediaSyncClient> mediaClient;
+        std::shared_ptr<MediaSyncClient> mediaClient{};
         MediaStore *mediaStore = nullptr;
-        S3PersistenceFaultHook faultInjector;
-        IncomingSyncJournalBudget journalBudget;
-        Clock now;
+        S3PersistenceFaultHook faultInjector{};
+        IncomingSyncJournalBudget journalBudget{};
+        Clock now{};
     };
 
     StoredPersonalSync(store::ModelContext context, persistence::SyncScopeSelection &scopeProvider,

@@ -40,10 +40,10 @@ public:
     // What the container hands over besides the scope. The media store and the restaging outlive
     // this object.
     struct Collaborators {
-        std::shared_ptr<LearningEngine> learningEngine;
-        std::shared_ptr<MediaSyncClient> mediaClient;
+        std::shared_ptr<LearningEngine> learningEngine{};
+        std::shared_ptr<MediaSyncClient> mediaClient{};
         MediaStore *mediaStore = nullptr;
-        IncomingSyncJournalBudget journalBudget;
+        IncomingSyncJournalBudget journalBudget{};
         // Required: where a rewound snapshot puts this device's local state back (the content outbox).
         LocalContentRestaging *restaging = nullptr;
     };

@@ -37,7 +37,7 @@ public:
     struct Collaborators {
         // Without one (a container that never sends) there is no learning event to send or repair.
         const InstallationIdentity *identityProvider = nullptr;
-        std::shared_ptr<MediaSyncClient> mediaClient;
+        std::shared_ptr<MediaSyncClient> mediaClient{};
         MediaStore *mediaStore = nullptr;
         // Brings back a parked card whose note another device deleted (the incoming journal).
         IncomingChangeApplier *incomingApplier = nullptr;
