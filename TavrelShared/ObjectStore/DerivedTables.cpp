@@ -836,6 +836,20 @@ void dropDerivedTriggers(sqlite3 *db)
         exec(db, "DROP TRIGGER IF EXISTS " + quoted(QString::fromStdString(name)), Code::openFailed);
 }
 
+// Whether the table stands in its declared form: it exists, with as many triggers as declared and the
+// fingerprint of this declaration.
+bool derivedTableIsCurrent(sqlite3 *db, const DerivedTableDeclaration &table, const QString &fingerprint,
+                           const std::vector<std::string> &existingTables,
+                           const std::vector<std::string> &existingTriggers)
+{
+    const std::string prefix = table.name.toStdString() + "_";
+    const auto triggers = std::size_t(std::count_if(existingTriggers.cbegin(), existingTriggers.cend(),
+                                                    [&prefix](const std::string &name) { return name.rfind(prefix, 0) == 0; }));
+    const bool tableExists = std::find(existingTables.cbegin(), existingTables.cend(), table.name.toStdString())
+                             != existingTables.cend();
+    return tableExists && triggers == table.triggers.size() && storedFingerprint(db, table.name) == fingerprint;
+}
+
 void dropStaleDerivedTriggers(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables)
 {
     const auto existingTables = derivedObjectNames(db, "table");
@@ -843,14 +857,8 @@ void dropStaleDerivedTriggers(sqlite3 *db, const std::vector<DerivedTableDeclara
     // The tables in their declared form, whose triggers are the declared ones.
     std::vector<std::string> current;
     for (const auto &table : tables) {
-        const std::string prefix = table.name.toStdString() + "_";
-        std::size_t triggers = 0;
-        for (const std::string &name : existingTriggers)
-            triggers += name.rfind(prefix, 0) == 0 ? 1 : 0;
-        const bool tableExists = std::find(existingTables.cbegin(), existingTables.cend(), table.name.toStdString())
-                                 != existingTables.cend();
-        if (tableExists && triggers == table.triggers.size() && storedFingerprint(db, table.name) == derivedFingerprint(table))
-            current.push_back(prefix);
+        if (derivedTableIsCurrent(db, table, derivedFingerprint(table), existingTables, existingTriggers))
+            current.push_back(table.name.toStdString() + "_");
     }
     for (const std::string &name : existingTriggers) {
         const bool kept = std::any_of(current.cbegin(), current.cend(),
@@ -870,12 +878,7 @@ void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> 
     for (const auto &table : tables) {
         const QString fingerprint = derivedFingerprint(table);
         const std::string prefix = table.name.toStdString() + "_";
-        std::size_t triggers = 0;
-        for (const std::string &name : existingTriggers)
-            triggers += name.rfind(prefix, 0) == 0 ? 1 : 0;
-        const bool tableExists = std::find(existingTables.cbegin(), existingTables.cend(), table.name.toStdString())
-                                 != existingTables.cend();
-        if (tableExists && triggers == table.triggers.size() && storedFingerprint(db, table.name) == fingerprint) {
+        if (derivedTableIsCurrent(db, table, fingerprint, existingTables, existingTriggers)) {
             // Rows another writer changed since are derived again.
             for (const std::string &statement : table.refresh)
                 exec(db, statement, Code::openFailed);
