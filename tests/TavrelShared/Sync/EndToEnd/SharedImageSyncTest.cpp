@@ -1,5 +1,5 @@
-// Two devices of one account whose cards share one image (equal bytes are one attachment): every card
-// showing it arrives on the other device, the image owned by each of them, and no connection of either
+// Two devices of one account whose cards, or study notes, share one image (equal bytes are one
+// attachment): every card or note showing it arrives on the other device, the image owned by each of them, and no connection of either
 // device's store ever waits for another's lock (within one thread such a wait lasts the whole busy
 // timeout and then fails the write).
 
@@ -8,6 +8,7 @@
 #include "Library/DeckRepository.h"
 #include "LibraryLocation/PersistenceController.h"
 #include "Media/LocalMediaStore.h"
+#include "Notes/StudyNoteRepository.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/RecordLookup.h"
@@ -18,6 +19,7 @@
 #include "FakeSyncBackend.h"
 #include "LiveSyncDevice.h"
 #include "MediaDecodableImages.h"
+#include "StudyNoteFixtures.h"
 #include "Sync/EndToEnd/LiveSyncLibrary.h"
 #include "TaskWaiting.h"
 
@@ -33,6 +35,7 @@ using tavrel::testing::FakeBackend;
 using tavrel::testing::FakeSyncBackend;
 using tavrel::testing::FakeSyncEntity;
 using tavrel::testing::LiveSyncDevice;
+using tavrel::testing::waitForTask;
 
 CardContentDocument picturedDocument(const QString &question, const QUuid &image)
 {
@@ -144,6 +147,54 @@ TEST_F(SharedImageSync, CardsShowingOneImageAllArriveOnTheOtherDeviceEachOwningT
     // A cycle more changes nothing, and neither device's store waited for a lock once.
     b.syncNowAndWait();
     EXPECT_EQ(b.lastOutcome(), SyncOutcome::synced());
+    EXPECT_EQ(busyWaitsOf(a), 0u);
+    EXPECT_EQ(busyWaitsOf(b), 0u);
+}
+
+// Two study notes showing one image in a block each: both notes and their blocks arrive, and the image
+// is owned by both notes.
+TEST_F(SharedImageSync, StudyNotesShowingOneImageBothArriveWithTheImageOwnedByEach)
+{
+    const QUuid image =
+        a.container->mediaStore().importImage(mediatest::decodablePng(4, 4), QStringLiteral("river.png")).id;
+    std::vector<QUuid> notes;
+    for (const QString &title : {QStringLiteral("Rivers"), QStringLiteral("Deltas")}) {
+        const QUuid noteID = QUuid::createUuid();
+        CardBlock pictured{QUuid::createUuid(), BlockKind::image(ImageBlock{image, std::nullopt, std::nullopt,
+                                                                            BlockAlignment::center, std::nullopt})};
+        const StudyNoteDocument document = tavrel::testing::studyNoteDocument(
+            noteID, {tavrel::testing::paragraphBlock(QUuid::createUuid(), title), pictured});
+        a.container->studyNoteRepository()->createNote(document.note());
+        QList<StudyNoteBlockOperation> inserts;
+        for (const StudyNoteBlock &block : document.blocks())
+            inserts.append(StudyNoteBlockOperation::insert(block));
+        a.container->studyNoteRepository()->applyBlockOperations(inserts, noteID);
+        a.container->mediaStore().attach(image, MediaOwner::studyNote(noteID));
+        notes.push_back(noteID);
+    }
+    a.syncNowAndWait();
+    ASSERT_EQ(a.lastOutcome(), SyncOutcome::synced());
+    b.syncNowAndWait();
+    EXPECT_EQ(b.lastOutcome(), SyncOutcome::synced());
+    EXPECT_EQ(issueCount(b), 0);
+
+    std::optional<QUuid> shown;
+    QSet<QString> owners;
+    for (const QUuid &noteID : notes) {
+        const std::optional<StudyNoteDocument> arrived = b.container->studyNoteRepository()->document(noteID);
+        ASSERT_TRUE(arrived) << "the note is on the other device";
+        ASSERT_EQ(arrived->blocks().size(), 2);
+        const QSet<QUuid> images = arrived->blocks().back().block.kind.referencedMediaIDs();
+        ASSERT_EQ(images.size(), 1);
+        if (shown) {
+            EXPECT_EQ(*images.begin(), *shown) << "one asset for both notes";
+        }
+        shown = *images.begin();
+        owners.insert(MediaOwner::studyNote(noteID).key());
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_NO_THROW((void)b.container->mediaStore().imageData(*shown));
+    EXPECT_EQ(ownersOf(b, *shown), owners);
     EXPECT_EQ(busyWaitsOf(a), 0u);
     EXPECT_EQ(busyWaitsOf(b), 0u);
 }
