@@ -266,6 +266,8 @@ void ModelContainer::applyDerivedTables()
 
 void ModelContainer::failNextFetch(const QString &entity) { m_shared->failFetch.insert(entity); }
 void ModelContainer::failNextSave() { m_shared->failSave = true; }
+std::uint64_t ModelContainer::busyWaits() const { return m_shared->busyWaits.load(std::memory_order_relaxed); }
+void ModelContainer::failBusyWaitsAtOnce(bool atOnce) { m_shared->busyWaitsFailAtOnce.store(atOnce, std::memory_order_relaxed); }
 
 std::uint64_t ModelContainer::backgroundCheckpoints() const
 {

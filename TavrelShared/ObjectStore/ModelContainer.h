@@ -130,6 +130,13 @@ public:
     // has changes, in any context of this container fails with fetchFailed or saveFailed.
     void failNextFetch(const QString &entity);
     void failNextSave();
+    // How many times a connection of this container found the store's lock held by another
+    // connection and began to wait for it. Within one thread every such wait is a fault (a unit of
+    // work left open while another connection writes waits out the whole busy timeout): tests of
+    // one thread expect none.
+    [[nodiscard]] std::uint64_t busyWaits() const;
+    // For tests: such a wait fails at once with busy instead of waiting out the timeout.
+    void failBusyWaitsAtOnce(bool atOnce);
     // How many checkpoints of the write-ahead log ran on the store's own thread, off the commits
     // (a file store's; an in-memory store checkpoints within its commits).
     [[nodiscard]] std::uint64_t backgroundCheckpoints() const;

@@ -10,8 +10,11 @@
 #include <unicode/ucol.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace tavrel::store::detail {
 
@@ -405,6 +408,35 @@ void registerFunctions(sqlite3 *db)
                                nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+// SQLite's own busy timeout (the same pauses, growing to 100 ms, until the timeout has passed), with
+// each wait counted for the container: a wait between two connections of one thread is a unit of
+// work left open across a write of the other, and lasts the whole timeout.
+int containerBusyHandler(void *argument, int tries)
+{
+    const auto &shared = *static_cast<const ContainerShared *>(argument);
+    if (tries == 0)
+        shared.busyWaits.fetch_add(1, std::memory_order_relaxed);
+    if (shared.busyWaitsFailAtOnce.load(std::memory_order_relaxed))
+        return 0;
+    static constexpr std::array<int, 12> pauses{1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr std::array<int, 12> waitedBefore{0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    const int timeout = shared.options.busyTimeoutMilliseconds;
+    const std::size_t step = std::min(std::size_t(tries), pauses.size() - 1);
+    int pause = pauses[step];
+    const int waited = waitedBefore[step] + (std::size_t(tries) > step ? pause * (tries - int(step)) : 0);
+    if (waited + pause > timeout) {
+        pause = timeout - waited;
+        if (pause <= 0)
+            return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    return 1;
+}
+
+} // namespace
+
 sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)
 {
     sqlite3 *db = nullptr;
@@ -423,7 +455,8 @@ sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)
         throw ObjectStoreError(Code::openFailed, shared.location.path + QStringLiteral(": ") + message, rc);
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, shared.options.busyTimeoutMilliseconds);
+    // The handler is given the container's shared state, which every context on the connection holds.
+    sqlite3_busy_handler(db, &containerBusyHandler, const_cast<ContainerShared *>(&shared));
     try {
         exec(db, "PRAGMA foreign_keys=ON", Code::openFailed);
         if (readOnly)

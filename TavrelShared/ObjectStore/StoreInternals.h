@@ -60,6 +60,11 @@ struct ContainerShared {
     ContainerOptions options;
     QSet<QString> failFetch;
     bool failSave = false;
+    // Every time one of the container's connections found the store locked by another connection
+    // and began to wait (ModelContainer::busyWaits), and the tests' switch that ends such waits at
+    // once with busy. Written by the connections' busy handler, on whichever thread waits.
+    mutable std::atomic<std::uint64_t> busyWaits{0};
+    std::atomic<bool> busyWaitsFailAtOnce{false};
     // Counts the saves of this container's contexts, so that a context notices another's save
     // without asking SQLite (a record read costs one load).
     std::atomic<std::uint64_t> saves{0};

@@ -77,9 +77,11 @@ protected:
             appliers().applyEnvelope(envelope);
         } catch (...) {
             context.rollback();
+            appliers().discardStagedMedia();
             throw;
         }
         context.save();
+        appliers().attachStagedMedia();
     }
 
     template <typename Row>

@@ -151,7 +151,7 @@ void StoredSyncConflictStore::copyNote(const SyncLocalMutationSnapshot &local)
                     .payload = payload,
                     .deferredForMedia = withImages});
     // Card images are owned by their note: the copy's note owns them too.
-    m_journal.incomingMedia().attachPayloadMedia(payload, MediaOwner::card(id));
+    m_journal.appliers().stageMedia(payload, MediaOwner::card(id));
 
     for (const PersistedFlashcard &card : cards)
         copyCardRow(card, id, document, deckID);
@@ -289,7 +289,7 @@ void StoredSyncConflictStore::insertCopiedStudyNoteBlock(const StudyNoteBlock &b
                     .position = key.rawValue(),
                     .payload = payload,
                     .deferredForMedia = withImages});
-    m_journal.incomingMedia().attachPayloadMedia(payload, MediaOwner::studyNote(noteID));
+    m_journal.appliers().stageMedia(payload, MediaOwner::studyNote(noteID));
 }
 
 void StoredSyncConflictStore::copyCalendarItem(const SyncLocalMutationSnapshot &local, const QString &kind)

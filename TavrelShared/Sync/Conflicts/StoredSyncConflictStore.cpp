@@ -683,6 +683,7 @@ void StoredSyncConflictStore::commit(const std::optional<SyncScopeSnapshot> &sna
             verifyScope(*snapshot);
         faultPoint(SyncConflictResolutionFaultPoint::beforeResolutionCommit);
         m_context.save();
+        m_journal.appliers().attachStagedMedia();
         // After the save the resolution is stored; a failure here still fails the call.
         faultPoint(SyncConflictResolutionFaultPoint::afterResolutionCommit);
     });
@@ -700,6 +701,7 @@ void StoredSyncConflictStore::rollingBack(const std::function<void()> &body)
         body();
     } catch (...) {
         m_context.rollback();
+        m_journal.appliers().discardStagedMedia();
         throw;
     }
 }

@@ -1,6 +1,6 @@
 #include "Sync/Journal/StoredIncomingAppliers.h"
 
-#include "Media/MediaStore.h"
+#include "Foundation/Uuid.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
@@ -9,6 +9,7 @@
 #include "Sync/Protocol/IncomingJournalRecords.h"
 #include "Sync/Protocol/SyncErrors.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -92,12 +93,39 @@ void StoredIncomingAppliers::applyEnvelope(const RawSyncEnvelope &envelope)
         if (envelope.compatibility != SyncCompatibilityClass::optional)
             throw SyncError::decoding("a required review state cannot be applied");
     }
-    attachEnvelopeMedia(envelope);
+    stageEnvelopeMedia(envelope);
 }
 
-void StoredIncomingAppliers::attachEnvelopeMedia(const RawSyncEnvelope &envelope)
+void StoredIncomingAppliers::stageEnvelopeMedia(const RawSyncEnvelope &envelope)
 {
-    StoredIncomingMediaPreparation::attachIncomingMedia(m_mediaStore, envelope);
+    if (envelope.deletedAt)
+        return;
+    if (const auto owner = StoredIncomingMediaPreparation::mediaOwner(envelope.kind, envelope.entityID, envelope.parentID))
+        stageMedia(envelope.payload, *owner);
+}
+
+void StoredIncomingAppliers::stageMedia(const std::optional<JSONValue> &payload, const MediaOwner &owner)
+{
+    if (!m_mediaStore || !payload)
+        return;
+    const QSet<QUuid> found = ContentSyncMapper::attachmentIDs(*payload);
+    std::vector<QUuid> ids(found.begin(), found.end());
+    // In a fixed order, so that the index is written the same way every time.
+    std::sort(ids.begin(), ids.end(), [](const QUuid &a, const QUuid &b) { return uuidLowerText(a) < uuidLowerText(b); });
+    for (const QUuid &id : ids)
+        m_stagedMedia.emplace_back(id, owner);
+}
+
+void StoredIncomingAppliers::attachStagedMedia()
+{
+    const MediaOwnerships staged = std::exchange(m_stagedMedia, {});
+    if (staged.empty() || !m_mediaStore)
+        return;
+    try {
+        (void)m_mediaStore->attachEach(staged);
+    } catch (const std::exception &) {
+        // The change is stored; its owners are recorded by the repair at the next open.
+    }
 }
 
 std::int64_t StoredIncomingAppliers::orderFromPosition(const std::optional<QString> &position)

@@ -23,6 +23,8 @@
 // StoredIncomingAppliersRemoval.cpp. The rows are written by the row writers of Persistence/Models,
 // which the local stores share.
 
+#include "CardContent/JSONValue.h"
+#include "Media/MediaStore.h"
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/SelectedScope.h"
@@ -43,7 +45,6 @@
 namespace tavrel {
 
 class LearningEngine;
-class MediaStore;
 
 class StoredIncomingAppliers {
 public:
@@ -61,9 +62,23 @@ public:
                            Collaborators collaborators);
 
     // The one entry: the applier of the envelope's kind (exact text), then the images the new
-    // version names. "reviewState" applies nothing when optional; other kinds fail with decoding.
+    // version names are staged for their owner. "reviewState" applies nothing when optional; other
+    // kinds fail with decoding.
     void applyEnvelope(const RawSyncEnvelope &envelope);
-    void attachEnvelopeMedia(const RawSyncEnvelope &envelope);
+
+    // Image owners wait for the caller's save: the media index writes through a connection of its
+    // own, which would wait for the write lock this unit of work holds and fail. The caller records
+    // them with attachStagedMedia once it has saved, or drops them with discardStagedMedia when it
+    // rolls back, so an owner is recorded only for a change that was stored.
+    // An upsert of a kind that carries images stages every image of its payload for its owner.
+    void stageEnvelopeMedia(const RawSyncEnvelope &envelope);
+    void stageMedia(const std::optional<JSONValue> &payload, const MediaOwner &owner);
+    // In one change of the index, skipping images the store does not hold. A failure (an index that
+    // cannot be written) leaves the owners to the repair at the library's next open, which records
+    // the owner of every image a card or study note shows; the stored change stands either way.
+    void attachStagedMedia();
+    void discardStagedMedia() { m_stagedMedia.clear(); }
+    [[nodiscard]] const MediaOwnerships &stagedMedia() const { return m_stagedMedia; }
 
     // The library tree (StoredIncomingAppliersLibrary.cpp).
     void applyFolder(const RawSyncEnvelope &envelope);
@@ -151,6 +166,7 @@ private:
     MediaStore *m_mediaStore;
     Clock m_now;
     QSet<QUuid> m_changedStudyNoteIDs;
+    MediaOwnerships m_stagedMedia;
     bool m_parentInserted = false;
 };
 

@@ -455,6 +455,7 @@ JournalRow StoredIncomingJournal::firstJournalRowOf(const QString &scope,
 bool StoredIncomingJournal::applyNextIncoming()
 {
     m_appliers.clearChangedStudyNoteIDs();
+    m_appliers.discardStagedMedia();
     JournalRow row = nextIncomingRow();
     // Nothing left that applies now: rows waiting for a parent that came are let go first, and may
     // stand ahead of a row that waits for its images or for an upgrade.
@@ -481,6 +482,7 @@ bool StoredIncomingJournal::applyNextIncoming()
         // Whatever failed, the row and the library stay as saved and the row is taken again later.
         m_context.rollback();
         m_appliers.clearChangedStudyNoteIDs();
+        m_appliers.discardStagedMedia();
         throw;
     }
 }
@@ -556,6 +558,7 @@ bool StoredIncomingJournal::settleIncomingRow(JournalRow &row, const RawSyncEnve
             // Nothing the applier did stays; the row waits or is parked, and what it replaces goes.
             m_context.rollback();
             m_appliers.clearChangedStudyNoteIDs();
+            m_appliers.discardStagedMedia();
             skipSuperseded();
             if (dynamic_cast<const AwaitingParent *>(&error)) {
                 row.setStatusRaw(rawValue(IncomingApplyStatus::awaitingParent));
@@ -609,6 +612,7 @@ bool StoredIncomingJournal::finishIncomingRow(JournalRow &row, const RawSyncEnve
         const std::exception_ptr failure = std::current_exception();
         m_context.rollback();
         m_appliers.clearChangedStudyNoteIDs();
+        m_appliers.discardStagedMedia();
         // The row is taken again by the next call; until one is finished the issue says why.
         recordIssue(QString::fromLatin1(IncomingJournalTexts::syncJournalKind), IncomingJournalIDs::journalSaveIssueID(),
                     QString::fromLatin1(IncomingJournalTexts::applyFailedCode),
@@ -620,6 +624,7 @@ bool StoredIncomingJournal::finishIncomingRow(JournalRow &row, const RawSyncEnve
         }
         std::rethrow_exception(failure);
     }
+    m_appliers.attachStagedMedia();
     tallySettled(1 + std::int64_t(superseded.size()));
     postStudyNoteChanges();
     if (m_faultInjector)

@@ -141,30 +141,6 @@ std::optional<MediaOwner> StoredIncomingMediaPreparation::mediaOwner(const QStri
     return std::nullopt;
 }
 
-void StoredIncomingMediaPreparation::attachIncomingMedia(MediaStore *mediaStore, const RawSyncEnvelope &envelope)
-{
-    if (envelope.deletedAt || !mediaStore)
-        return;
-    const std::optional<MediaOwner> owner = mediaOwner(envelope.kind, envelope.entityID, envelope.parentID);
-    if (!owner)
-        return;
-    for (const QUuid &id : incomingMediaOrderedIDs(envelope.payload))
-        mediaStore->attach(id, *owner);
-}
-
-void StoredIncomingMediaPreparation::attachPayloadMedia(const std::optional<JSONValue> &payload, const MediaOwner &owner)
-{
-    if (!m_mediaStore)
-        return;
-    for (const QUuid &id : incomingMediaOrderedIDs(payload)) {
-        try {
-            m_mediaStore->attach(id, owner);
-        } catch (const std::exception &) {
-            // An image the store cannot take stays unowned; the others are attached all the same.
-        }
-    }
-}
-
 bool StoredIncomingMediaPreparation::hasReadableAttachment(const QUuid &id)
 {
     if (!m_mediaStore)

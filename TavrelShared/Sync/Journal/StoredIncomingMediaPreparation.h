@@ -77,12 +77,9 @@ public:
     // the entity for a card or note; none for the kinds that carry no images.
     [[nodiscard]] static std::optional<MediaOwner> mediaOwner(const QString &kind, const QUuid &entityID,
                                                               const std::optional<QUuid> &parentID);
-    // After an applied upsert: every image of its payload attached to its owner. Throws the first
-    // failure of the media store; nothing without one.
-    static void attachIncomingMedia(MediaStore *mediaStore, const RawSyncEnvelope &envelope);
+    // (The owners of an applied change's images are staged by the appliers and recorded after its
+    // save: StoredIncomingAppliers::stageMedia.)
 
-    // Every image of the payload attached to the owner; failures are ignored.
-    void attachPayloadMedia(const std::optional<JSONValue> &payload, const MediaOwner &owner);
     // Remote asset ids of the payload replaced by a stored local attachment linked to them, where the
     // media store holds none under the asset id itself. Never throws.
     [[nodiscard]] JSONValue mapAttachmentIDsToLocal(const JSONValue &payload);

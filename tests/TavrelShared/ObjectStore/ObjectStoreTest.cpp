@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 
 using namespace tavrel::store;
@@ -794,6 +796,64 @@ TEST(ObjectStoreContexts, ADirtyContextBlocksAnotherWriterWhichFailsWithBusy)
     b.insert(make());
     b.save();
     EXPECT_EQ(a.count("Deck"), 2);
+}
+
+TEST(ObjectStoreContexts, EveryWaitForAnotherConnectionsLockIsCountedAndAWaitStillOutlastsAShortHolder)
+{
+    ContainerOptions options;
+    options.busyTimeoutMilliseconds = 10000;
+    QTemporaryDir dir;
+    auto schema = librarySchema();
+    auto container = ModelContainer::open(StoreLocation::file(dir.filePath("waits.store")), schema, nullptr, options);
+    ModelContext a = container->mainContext();
+    auto make = [&] {
+        Record r = Record::create(schema, u"Deck");
+        r.set(u"id", QUuid::createUuid());
+        r.set(u"title", QStringLiteral("t"));
+        return r;
+    };
+    a.insert(make());
+    a.save();
+    (void)container->newReadOnlyContext().count("Deck");
+    EXPECT_EQ(container->busyWaits(), 0u) << "saves and reads that meet no held lock wait for nothing";
+
+    // Another thread's writer waits while this one holds the lock a moment, then writes: the waits
+    // are SQLite's, counted once per wait however often they retry.
+    a.insert(make());
+    std::atomic<bool> written{false};
+    std::optional<Code> failure;
+    QThread *writer = QThread::create([&] {
+        ModelContext b = container->newContext();
+        try {
+            b.insert(make());
+            b.save();
+            written = true;
+        } catch (const ObjectStoreError &error) {
+            failure = error.code();
+        }
+    });
+    writer->start();
+    while (container->busyWaits() == 0 && !writer->isFinished())
+        QThread::msleep(1);
+    QThread::msleep(30);
+    a.save();
+    writer->wait();
+    delete writer;
+    EXPECT_TRUE(written) << (failure ? int(*failure) : -1);
+    EXPECT_EQ(container->busyWaits(), 1u);
+    EXPECT_EQ(a.count("Deck"), 3);
+
+    // One thread, two connections: the second waits for a lock its own thread holds. Tests make such
+    // a wait fail at once instead of lasting the whole timeout.
+    container->failBusyWaitsAtOnce(true);
+    ModelContext c = container->newContext();
+    a.insert(make());
+    EXPECT_EQ(codeOf([&] { c.insert(make()); }), Code::busy);
+    EXPECT_EQ(container->busyWaits(), 2u);
+    a.save();
+    c.insert(make());
+    c.save();
+    EXPECT_EQ(container->busyWaits(), 2u);
 }
 
 TEST(ObjectStoreFiles, AFileStoreKeepsItsRowsAcrossOpens)

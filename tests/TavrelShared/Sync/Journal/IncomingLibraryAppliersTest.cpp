@@ -2,6 +2,7 @@
 #include "TestValues.h"
 #include "ThrownError.h"
 
+#include "CardContent/CardContentDocument.h"
 #include "Foundation/DecodingError.h"
 #include "Media/MediaStore.h"
 #include "Repositories/LocalDeckRepository.h"
@@ -125,7 +126,8 @@ TEST_F(IncomingDispatchTest, MediaOwnersFollowTheKindAndDeletionsOrOtherKindsReg
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         media.attached.clear();
-        appliers().attachEnvelopeMedia(c.envelope);
+        appliers().stageEnvelopeMedia(c.envelope);
+        appliers().attachStagedMedia();
         if (!c.owner) {
             EXPECT_TRUE(media.attached.empty());
             continue;
@@ -140,19 +142,42 @@ TEST_F(IncomingDispatchTest, MediaOwnersFollowTheKindAndDeletionsOrOtherKindsReg
     }
 }
 
-TEST_F(IncomingDispatchTest, AFailingApplierSkipsTheMediaStepAndAFailingAttachFailsTheEnvelope)
+TEST_F(IncomingDispatchTest, ImagesAreOwnedOnlyOnceTheirChangeIsSavedAndAFailingAttachLeavesTheSavedChange)
 {
     const JSONValue payload = libraryJSON(R"({"noteID":"00000030-0000-0000-0000-000000000000",
         "document":{"blocks":[{"type":"image","attachmentID":"00000090-0000-0000-0000-000000000000"}]}})");
-    // The card's deck is not here: the applier refuses it and no image is registered.
+    // The card's deck is not here: the applier refuses it and no image is staged or registered.
     EXPECT_THROW(apply(upsert(QStringLiteral("card"), idOf(1), payload, idOf(20))), AwaitingParent);
+    EXPECT_TRUE(appliers().stagedMedia().empty());
     EXPECT_TRUE(media.attached.empty());
 
-    // A folder takes no images, so the same store failure only shows for a kind that names them.
-    media.failing = idOf(0x90);
-    EXPECT_NO_THROW(apply(upsert(QStringLiteral("folder"), idOf(2), payload)));
-    EXPECT_THROW(appliers().attachEnvelopeMedia(upsert(QStringLiteral("note"), idOf(3), payload)), std::runtime_error);
+    // Applied but not saved: the owner waits, and a rollback drops it.
+    (void)insertDeck(idOf(20));
+    context.save();
+    CardContentDocument document = CardContentDocument::fromLegacySides(CardSide::withText(QStringLiteral("Q")),
+                                                                        CardSide::withText(QStringLiteral("A")));
+    ImageBlock image;
+    image.attachmentID = idOf(0x90);
+    document.front.blocks.push_back({idOf(0x50), BlockKind::image(image)});
+    const JSONValue note = ContentSyncMapper::notePayload(idOf(3), idOf(20), QStringLiteral("basic"), document);
+    appliers().applyEnvelope(upsert(QStringLiteral("note"), idOf(3), note, idOf(20)));
+    EXPECT_TRUE(media.attached.empty()) << "nothing reaches the media index inside the unit of work";
+    EXPECT_EQ(appliers().stagedMedia().size(), 1u);
+    context.rollback();
+    appliers().discardStagedMedia();
+    appliers().attachStagedMedia();
     EXPECT_TRUE(media.attached.empty());
+
+    // A store that cannot record the owner after the save leaves the stored note as it is.
+    media.failing = idOf(0x90);
+    EXPECT_NO_THROW(apply(upsert(QStringLiteral("note"), idOf(3), note, idOf(20))));
+    EXPECT_TRUE(media.attached.empty());
+    EXPECT_TRUE(appliers().stagedMedia().empty());
+    EXPECT_EQ(countOf<PersistedNote>(), 1);
+
+    media.failing.reset();
+    EXPECT_NO_THROW(apply(upsert(QStringLiteral("note"), idOf(3), note, idOf(20))));
+    EXPECT_EQ(media.attached, (std::vector<std::pair<QUuid, MediaOwner>>{{idOf(0x90), MediaOwner::card(idOf(3))}}));
 }
 
 // Lookups and positions
