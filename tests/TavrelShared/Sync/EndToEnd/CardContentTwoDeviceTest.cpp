@@ -87,8 +87,10 @@ protected:
     }
 
     // An image of its own size (so of its own bytes), owned by the note as the card editor records it.
+    // Each deck shows images of its own: one the other device holds already is another matter.
     QUuid addImage(const QUuid &noteID, int size)
     {
+        size += imageSizeStep;
         const QByteArray bytes = mediatest::decodablePng(size, size + 1);
         const QUuid id = a.container->mediaStore().importImage(bytes, QStringLiteral("cell.png")).id;
         a.container->mediaStore().attach(id, MediaOwner::card(noteID));
@@ -100,13 +102,16 @@ protected:
                        QList<AnswerOption> options = {}, std::int64_t ordinal = 0,
                        CardDirection direction = CardDirection::forward, QList<CardTag> tags = {})
     {
-        return Flashcard::make(QUuid::createUuid(), deck.id, noteID, ordinal, direction, std::move(tags), std::nullopt,
+        return Flashcard::make(QUuid::createUuid(), deckID, noteID, ordinal, direction, std::move(tags), std::nullopt,
                                type, std::move(document), std::move(options), ReviewState::newState());
     }
 
-    // One card of every kind, each showing all a card of its kind may hold.
-    QList<Flashcard> everyKind()
+    // A deck made on A of one card of every kind, each showing all a card of its kind may hold.
+    QList<Flashcard> addEveryKind(const QString &title)
     {
+        const Deck deck = Deck::full(QUuid::createUuid(), std::nullopt, title, QString(), QStringLiteral("book"),
+                                     DeckAccent::aqua, SchedulerDescriptor::fsrs6(), std::nullopt, {});
+        deckID = deck.id;
         QList<Flashcard> cards;
 
         const QUuid basicNote = QUuid::createUuid();
@@ -169,55 +174,77 @@ protected:
         cards.append(makeCard(imageNote, CardType::imageBased,
                               contentDocument({imageBlock(addImage(imageNote, 6)), textBlock(QStringLiteral("Name the organelle"))},
                                               {textBlock(QStringLiteral("Nucleus"))})));
+        for (const Flashcard &card : cards)
+            EXPECT_TRUE(card.isValid()) << rawValue(card.type).toStdString();
+        a.container->deckRepository()->createDeckWithCards(deck, cards);
         return cards;
+    }
+
+    // Each card on B as A holds it, and as A made it: its images under the names the backend gave
+    // them when A uploaded them, with their bytes.
+    void expectArrivedWhole(const QList<Flashcard> &made)
+    {
+        QHash<QUuid, QUuid> imageOnB;
+        for (const Flashcard &card : made) {
+            const std::optional<Flashcard> onB = storedCard(b, card.id);
+            ASSERT_TRUE(onB) << rawValue(card.type).toStdString();
+            for (const QUuid &shown : onB->document.referencedMediaIDs()) {
+                const auto sent = std::find_if(images.cbegin(), images.cend(), [&](const auto &image) {
+                    return b.container->mediaStore().imageData(shown) == image.second;
+                });
+                ASSERT_NE(sent, images.cend()) << "an image on B that A never sent, or without its bytes";
+                EXPECT_FALSE(imageOnB.contains(sent->first)) << "each image under a name of its own";
+                imageOnB.insert(sent->first, shown);
+            }
+        }
+        EXPECT_EQ(imageOnB.size(), 2) << "both images arrived";
+
+        for (const Flashcard &card : made) {
+            SCOPED_TRACE(rawValue(card.type).toStdString() + " " + rawValue(card.direction).toStdString());
+            const std::optional<Flashcard> onA = storedCard(a, card.id), onB = storedCard(b, card.id);
+            ASSERT_TRUE(onA && onB);
+            EXPECT_EQ(contentOf(*onA), contentOf(card)) << "A holds the card it made";
+            Flashcard expected = contentOf(*onA);
+            expected.document = expected.document.replacingAttachmentIDs(imageOnB);
+            EXPECT_EQ(contentOf(*onB), expected);
+            EXPECT_TRUE(onB->isValid());
+        }
     }
 
     FakeBackend backend;
     FakeSyncBackend sync{backend};
     LiveSyncDevice a{backend};
     LiveSyncDevice b{backend};
-    Deck deck = Deck::full(QUuid::createUuid(), std::nullopt, QStringLiteral("Every kind"), QString(),
-                           QStringLiteral("book"), DeckAccent::aqua, SchedulerDescriptor::fsrs6(), std::nullopt, {});
+    QUuid deckID; // of the deck being made
+    int imageSizeStep = 0;
     std::map<QUuid, QByteArray> images;
 };
 
 TEST_F(CardContentTwoDevice, EveryKindOfCardArrivesWithAllItsContentAndAnEditOfItsOptionsTravelsBack)
 {
-    const QList<Flashcard> made = everyKind();
-    for (const Flashcard &card : made)
-        ASSERT_TRUE(card.isValid()) << rawValue(card.type).toStdString();
-    a.container->deckRepository()->createDeckWithCards(deck, made);
+    // B's first sync reads the cards from the backend's snapshot; later ones come through the feed.
+    const QList<Flashcard> made = addEveryKind(QStringLiteral("Snapshot"));
     a.syncNowAndWait();
     ASSERT_EQ(a.lastOutcome(), SyncOutcome::synced());
     ASSERT_EQ(a.status().outgoingPending, 0);
     b.syncNowAndWait();
     ASSERT_EQ(b.lastOutcome(), SyncOutcome::synced());
-
-    // The images come with their bytes, under the names the backend gave them when A uploaded them.
-    QHash<QUuid, QUuid> imageOnB;
-    for (const Flashcard &card : made) {
-        const std::optional<Flashcard> onB = storedCard(b, card.id);
-        ASSERT_TRUE(onB);
-        for (const QUuid &shown : onB->document.referencedMediaIDs()) {
-            const auto sent = std::find_if(images.cbegin(), images.cend(), [&](const auto &image) {
-                return b.container->mediaStore().imageData(shown) == image.second;
-            });
-            ASSERT_NE(sent, images.cend()) << "an image on B that A never sent, or without its bytes";
-            imageOnB.insert(sent->first, shown);
-        }
+    {
+        SCOPED_TRACE("snapshot");
+        expectArrivedWhole(made);
     }
-    EXPECT_EQ(imageOnB.size(), qsizetype(images.size())) << "every image arrived, each under a name of its own";
-
-    for (const Flashcard &card : made) {
-        SCOPED_TRACE(rawValue(card.type).toStdString() + " " + rawValue(card.direction).toStdString());
-        const std::optional<Flashcard> onA = storedCard(a, card.id), onB = storedCard(b, card.id);
-        ASSERT_TRUE(onA && onB);
-        EXPECT_EQ(contentOf(*onA), contentOf(card)) << "A holds the card it made";
-        Flashcard expected = contentOf(*onA);
-        expected.document = expected.document.replacingAttachmentIDs(imageOnB);
-        EXPECT_EQ(contentOf(*onB), expected);
-        EXPECT_TRUE(onB->isValid());
+    images.clear();
+    imageSizeStep = 10;
+    const QList<Flashcard> later = addEveryKind(QStringLiteral("Feed"));
+    a.syncNowAndWait();
+    ASSERT_EQ(a.lastOutcome(), SyncOutcome::synced());
+    b.syncNowAndWait();
+    ASSERT_EQ(b.lastOutcome(), SyncOutcome::synced());
+    {
+        SCOPED_TRACE("feed");
+        expectArrivedWhole(later);
     }
+
     // Only the multiple-choice card carries options: every other card's payload is as it always was.
     for (const Flashcard &card : made) {
         const std::optional<tavrel::testing::FakeSyncEntity> held = sync.entity(QStringLiteral("card"), card.id);
