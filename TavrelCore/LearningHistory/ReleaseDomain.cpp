@@ -23,8 +23,10 @@ std::size_t qHash(const Note &note, std::size_t seed) noexcept
 std::size_t qHash(const Card &card, std::size_t seed) noexcept
 {
     seed = qHashMulti(seed, card.schemaVersion, card.id, card.noteID, card.deckID, card.templateOrdinal,
-                      static_cast<int>(card.direction), static_cast<int>(card.cardType), card.tags.size());
-    return qHashRange(card.tags.cbegin(), card.tags.cend(), seed);
+                      static_cast<int>(card.direction), static_cast<int>(card.cardType), card.tags.size(),
+                      card.options.size());
+    seed = qHashRange(card.tags.cbegin(), card.tags.cend(), seed);
+    return qHashRange(card.options.cbegin(), card.options.cend(), seed);
 }
 
 std::size_t qHash(const MemoryUnit &unit, std::size_t seed) noexcept

@@ -11,6 +11,7 @@
 #include "Foundation/CodingField.h"
 #include "Library/SchedulerDescriptor.h"
 #include "Library/SchedulerState.h"
+#include "Library/LibraryEntities.h"
 #include "Library/LibraryEnumerations.h"
 #include "Library/SchedulerDescriptor.h"
 #include "Library/SchedulerState.h"
@@ -58,7 +59,9 @@ struct Note {
                                              CodingField{"document", &S::document}};
 };
 
-// One schedulable card made from a note.
+// One schedulable card made from a note. A multiple-choice card's answer options are its own, not
+// its note's: they travel with the card, left out when it has none, so that every other card's form
+// stays as it was and a reader that knows no options passes over them.
 struct Card {
     std::int64_t schemaVersion = ReleaseDomainContract::schemaVersion;
     QUuid id;
@@ -68,6 +71,7 @@ struct Card {
     CardDirection direction = CardDirection::forward;
     CardType cardType = CardType::basic;
     std::vector<CardTag> tags;
+    std::vector<AnswerOption> options{};
 
     friend bool operator==(const Card &, const Card &) = default;
     using S = Card;
@@ -78,7 +82,8 @@ struct Card {
                                              CodingField{"templateOrdinal", &S::templateOrdinal},
                                              CodingField{"direction", &S::direction},
                                              CodingField{"cardType", &S::cardType},
-                                             CodingField{"tags", &S::tags}};
+                                             CodingField{"tags", &S::tags},
+                                             CodingField{"options", &S::options, FieldRule::omittedWhenEmpty}};
 };
 
 // The unit a card is scheduled as; its id keys the learning history.
@@ -115,7 +120,8 @@ struct ReleaseDomainSnapshot {
 [[nodiscard]] std::size_t qHash(const MemoryUnit &unit, std::size_t seed = 0) noexcept;
 [[nodiscard]] std::size_t qHash(const ReleaseDomainSnapshot &snapshot, std::size_t seed = 0) noexcept;
 
-// Every member is written and required; other keys are ignored. A memory unit's state is read strictly,
+// Every member is written and required, except a card's options (left out and read as none when it
+// has none); other keys are ignored. A memory unit's state is read strictly,
 // so a damaged state fails the unit and any snapshot holding it.
 void to_json(nlohmann::json &json, const ReleaseDeck &deck);
 void from_json(const nlohmann::json &json, ReleaseDeck &deck);

@@ -23,7 +23,8 @@ ReleaseDomainSnapshot migrate(const QList<Deck> &decks)
                 Note{ReleaseDomainContract::schemaVersion, card.noteID, deck.id, rawValue(card.type), card.document});
             snapshot.cards.push_back(Card{ReleaseDomainContract::schemaVersion, card.id, card.noteID, deck.id,
                                           card.templateOrdinal, card.direction, card.type,
-                                          std::vector<CardTag>(card.tags.cbegin(), card.tags.cend())});
+                                          std::vector<CardTag>(card.tags.cbegin(), card.tags.cend()),
+                                          std::vector<AnswerOption>(card.options.cbegin(), card.options.cend())});
             snapshot.memoryUnits.push_back(MemoryUnit{ReleaseDomainContract::schemaVersion, card.memoryUnitID,
                                                       card.id, SchedulerState::legacySM2(card.reviewState)});
         }

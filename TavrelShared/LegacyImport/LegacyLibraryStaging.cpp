@@ -99,8 +99,8 @@ void legacyBuildInChunks(std::size_t count, Fill fill, Build build, Stage stage)
     }
 }
 
-// The card as its payload reads it: identity, deck, note, ordinal, direction, type and tags. Its
-// content, which the card payload never carries, is not decoded.
+// The card as its payload reads it: identity, deck, note, ordinal, direction, type, tags and answer
+// options. The rest of its content, which its note's payload carries, is not decoded.
 Flashcard legacyCardIdentity(const PersistedFlashcard &row)
 {
     const auto tags = toSchedulingState(CardSchedulingColumns{row.id(), row.memoryUnitId(), row.typeRaw(),
@@ -109,7 +109,7 @@ Flashcard legacyCardIdentity(const PersistedFlashcard &row)
                           .tags;
     return Flashcard::make(row.id(), row.deckId(), row.noteId(), row.templateOrdinal().value_or(0),
                            readCardDirection(row.directionRaw()), tags, row.memoryUnitId(), readCardType(row.typeRaw()),
-                           CardContentDocument());
+                           CardContentDocument(), readCardOptions(row.optionsData()));
 }
 
 // The columns of the scope's cards that their payloads read, without their content: each card is read
@@ -123,7 +123,7 @@ public:
         using P = PersistedFlashcard::Property;
         // In this order: noteTypes reads the id, note and type by their places.
         for (const P property : {P::id, P::deckId, P::noteId, P::templateOrdinal, P::directionRaw, P::memoryUnitId,
-                                 P::typeRaw, P::tagsData, P::order})
+                                 P::typeRaw, P::tagsData, P::order, P::optionsData})
             m_properties.push_back(PersistedFlashcard::propertyName(property));
         m_rows = context.fetchValues({PersistedFlashcard::entityName.toString(),
                                       store::Predicate::equals(QStringLiteral("scopeId"), scope), {}, {}},

@@ -85,6 +85,7 @@ Card cardRecordOf(const Flashcard &card)
     record.direction = card.direction;
     record.cardType = card.type;
     record.tags.assign(card.tags.cbegin(), card.tags.cend());
+    record.options.assign(card.options.cbegin(), card.options.cend());
     return record;
 }
 

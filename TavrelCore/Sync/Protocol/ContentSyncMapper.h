@@ -41,7 +41,8 @@ namespace ContentSyncMapper {
 // {"title", "subtitle", "symbolName", "accent", "domainContractVersion" 1,
 //  "scheduler" {"algorithmID", "algorithmVersion"}, "archivedAt"?}.
 [[nodiscard]] JSONValue deckPayload(const Deck &deck);
-// The release-domain card: ids, deck, template ordinal, direction, type and tags; no content.
+// The release-domain card: ids, deck, template ordinal, direction, type, tags and the answer options
+// ("options", left out when there are none); the note carries the rest of its content.
 [[nodiscard]] JSONValue cardPayload(const Flashcard &card);
 // The release-domain note {schemaVersion 1, id, deckID, noteType, document}.
 [[nodiscard]] JSONValue notePayload(const QUuid &noteID, const QUuid &deckID, const QString &noteType,

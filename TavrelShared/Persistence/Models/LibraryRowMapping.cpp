@@ -188,6 +188,11 @@ QList<CardTag> readCardTags(const std::optional<QByteArray> &tagsData)
     return decodeLibraryList<CardTag>(tagsData);
 }
 
+QList<AnswerOption> readCardOptions(const std::optional<QByteArray> &optionsData)
+{
+    return decodeLibraryList<AnswerOption>(optionsData);
+}
+
 CardContentDocument cardDocument(const PersistedFlashcard &row)
 {
     return cardDocumentOf(row, readCardDirection(row.directionRaw()));

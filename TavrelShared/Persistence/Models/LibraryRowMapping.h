@@ -44,6 +44,8 @@ void updateReviewState(PersistedReviewState &row, const ReviewState &state);
                                                CardDirection direction);
 // The card's tags as toDomain reads them: none when absent or unreadable.
 [[nodiscard]] QList<CardTag> readCardTags(const std::optional<QByteArray> &tagsData);
+// The card's answer options as toDomain reads them: none when absent or unreadable.
+[[nodiscard]] QList<AnswerOption> readCardOptions(const std::optional<QByteArray> &optionsData);
 // The scheduling view: no content, options, note or direction is decoded.
 [[nodiscard]] CardSchedulingState toSchedulingState(const PersistedFlashcard &row);
 // The card columns the scheduling view reads, for a caller that reads them with the cards' states in

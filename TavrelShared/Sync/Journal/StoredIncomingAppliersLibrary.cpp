@@ -51,6 +51,15 @@ CardContentDocument libraryApplierNoteDocument(const std::optional<JSONValue> &p
     }
 }
 
+// A multiple-choice card always has options of its own; its payload without "options" comes from a
+// device that does not send them (a version before they travelled), and reading it as "none" would
+// leave the stored card without answers. Every other card sends none: its options go.
+bool libraryApplierKeepsStoredOptions(const Flashcard &incoming, const std::optional<JSONValue> &payload)
+{
+    const JSONValue *sent = payload ? payload->member(QStringLiteral("options")) : nullptr;
+    return incoming.type == CardType::multipleChoice && incoming.options.isEmpty() && (!sent || sent->isNull());
+}
+
 } // namespace
 
 void StoredIncomingAppliers::applyFolder(const RawSyncEnvelope &envelope)
@@ -150,7 +159,7 @@ void StoredIncomingAppliers::applyCard(const RawSyncEnvelope &envelope)
     const PersistedDeck deck = deckRow(*envelope.parentID);
     if (!deck)
         throw AwaitingParent();
-    const Flashcard card = ContentSyncMapper::decodeCard(envelope.entityID, *envelope.parentID, envelope.payload);
+    Flashcard card = ContentSyncMapper::decodeCard(envelope.entityID, *envelope.parentID, envelope.payload);
     const PersistedNote note = noteRow(card.noteID);
     if (!note)
         throw AwaitingParent();
@@ -158,6 +167,8 @@ void StoredIncomingAppliers::applyCard(const RawSyncEnvelope &envelope)
 
     auto row = flashcardRow(envelope.entityID);
     if (row) {
+        if (libraryApplierKeepsStoredOptions(card, envelope.payload))
+            card.options = readCardOptions(row.optionsData());
         // The payload carries no learning: the row's is written back, as a local edit of the card
         // would write it. A column that cannot be encoded fails the change with the row whole.
         updateFlashcard(row, withStoredLearningState(card, row));

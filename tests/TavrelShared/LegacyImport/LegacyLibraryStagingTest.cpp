@@ -436,6 +436,11 @@ TEST_F(LegacyLibraryStagingTest, CardsAcrossChunksAreStagedInStoreOrderWithTheir
             row.setTagsData(R"([{"name":"Bio","normalizedName":"bio"}])");
             row.setMemoryUnitId(uuid(9'000));
             break;
+        case 7: // its answer options travel with it
+            row.setTypeRaw(QStringLiteral("multipleChoice"));
+            row.setOptionsData(encodeCardOptions({AnswerOption{uuid(9'001), QStringLiteral("Mitosis"), true},
+                                                  AnswerOption{uuid(9'002), QStringLiteral("Meiosis"), false}}));
+            break;
         case 4: // staged already
             pendingRow(id);
             continue;

@@ -472,7 +472,8 @@ TEST_F(LocalDeckRepositoryTest, ACardEditStagesOnlyWhatItsPayloadsChanged)
         {"unchanged", [](Flashcard &) {}, {}},
         {"tags only", [](Flashcard &c) { c.tags.append(CardTag::make(QUuid::createUuid(), QStringLiteral("bio"))); }, {"card"}},
         {"document only", [](Flashcard &c) { c.document = contractDocument("New", "A"); }, {"note"}},
-        {"options only", [](Flashcard &c) { c.options.append(AnswerOption{QUuid::createUuid(), "x", true}); }, {}},
+        // The options travel in the card's payload.
+        {"options only", [](Flashcard &c) { c.options.append(AnswerOption{QUuid::createUuid(), "x", true}); }, {"card"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

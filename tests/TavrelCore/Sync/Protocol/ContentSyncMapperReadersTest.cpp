@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <set>
 #include <string>
 
 namespace tavrel {
@@ -142,6 +145,38 @@ TEST(ContentSyncMapperReaders, ACardReadsTheRecordFormWithoutItsLearningState)
     EXPECT_EQ(typeOf(R"({"cardType": 3, "type": "cloze"})"), CardType::cloze);
     EXPECT_EQ(typeOf(R"({"cardType": "Cloze"})"), CardType::basic);
     EXPECT_EQ(typeOf(R"({"type": "multipleChoice"})"), CardType::multipleChoice);
+}
+
+// A multiple-choice card's answers travel with it, in order, the correct one marked; a card without
+// options keeps the form it always had, so that a device that reads no options sees nothing new.
+TEST(ContentSyncMapperReaders, ACardsAnswerOptionsTravelInItsPayloadAndACardWithoutThemKeepsItsForm)
+{
+    const QList<AnswerOption> options{
+        {QUuid(QStringLiteral("0a0b0c0d-0000-4000-8000-000000000201")), QStringLiteral("Na"), false},
+        {QUuid(QStringLiteral("0a0b0c0d-0000-4000-8000-000000000202")), QStringLiteral("K"), true},
+        {QUuid(QStringLiteral("0a0b0c0d-0000-4000-8000-000000000203")), QString(), false}};
+    Flashcard card = Flashcard::make(readerCardID, readerDeckID, readerOtherID, 0, CardDirection::forward, {},
+                                     std::nullopt, CardType::multipleChoice, CardContentDocument(), options);
+
+    const JSONValue payload = ContentSyncMapper::cardPayload(card);
+    const JSONValue *sent = payload.member(QStringLiteral("options"));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->toJSON(), nlohmann::json::parse(R"([
+        {"id": "0A0B0C0D-0000-4000-8000-000000000201", "text": "Na", "isCorrect": false},
+        {"id": "0A0B0C0D-0000-4000-8000-000000000202", "text": "K", "isCorrect": true},
+        {"id": "0A0B0C0D-0000-4000-8000-000000000203", "text": "", "isCorrect": false}])"));
+    EXPECT_EQ(ContentSyncMapper::decodeCard(card.id, card.deckId, payload).options, options);
+    // The bytes a new card is staged with say the same.
+    EXPECT_EQ(JSONValue::fromJSONText(ContentSyncMapper::encodedCardPayload(card).bytes.toStdString()), payload);
+
+    card.type = CardType::basic;
+    card.options.clear();
+    const JSONValue plain = ContentSyncMapper::cardPayload(card);
+    std::set<std::string> keys;
+    for (const auto &[key, value] : *plain.objectValue())
+        keys.insert(key.toStdString());
+    EXPECT_EQ(keys, (std::set<std::string>{"schemaVersion", "id", "noteID", "deckID", "templateOrdinal", "direction",
+                                           "cardType", "tags"}));
 }
 
 TEST(ContentSyncMapperReaders, CardIdentitiesFallBackToTheCardsOwnId)

@@ -527,6 +527,55 @@ TEST_F(IncomingLibraryWithHistoryTest, ACardUpdateMovesItAndRewritesItsFieldsBut
     EXPECT_TRUE(appliers().deckRow(idOf(10)).cards().empty());
 }
 
+// A card's answer options come in its payload. A multiple-choice card's payload without them is one
+// from a version that sent none: it still applies, and leaves the options the card holds here.
+TEST_F(IncomingLibraryWithHistoryTest, ACardsAnswerOptionsAreAppliedAndAPayloadWithoutThemKeepsAMultipleChoiceCardsOwn)
+{
+    const auto deck = insertDeck(idOf(10));
+    const QList<AnswerOption> held{{idOf(0x71), QStringLiteral("Mitosis"), true},
+                                   {idOf(0x72), QStringLiteral("Meiosis"), false}};
+    const QList<AnswerOption> sent{{idOf(0x73), QStringLiteral("Osmosis"), false},
+                                   {idOf(0x74), QStringLiteral("Diffusion"), true}};
+    struct Case {
+        const char *name;
+        bool stored; // the card is here already, with `held`
+        CardType type;
+        QList<AnswerOption> given;
+        QList<AnswerOption> expected;
+    };
+    const Case cases[] = {
+        {"the options sent replace the stored ones", true, CardType::multipleChoice, sent, sent},
+        {"a multiple-choice payload without options keeps the stored ones", true, CardType::multipleChoice, {}, held},
+        {"a card of another type sent without options holds none", true, CardType::basic, {}, {}},
+        {"a new card takes the options sent", false, CardType::multipleChoice, sent, sent},
+        {"a new card from a payload without options is applied with none", false, CardType::multipleChoice, {}, {}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUuid cardID = idOf(0x100 + n);
+        const auto note = insertNote(idOf(0x200 + n), deck.id());
+        ++n;
+        if (c.stored) {
+            auto row = insertCard(cardID, deck, note, cardID);
+            row.setTypeRaw(QStringLiteral("multipleChoice"));
+            row.setOptionsData(encodeCardOptions(held));
+            context.save();
+        }
+        const Flashcard card = Flashcard::make(cardID, deck.id(), note.id(), 0, CardDirection::forward, {}, std::nullopt,
+                                               c.type, CardContentDocument(), c.given);
+        const JSONValue payload = ContentSyncMapper::cardPayload(card);
+        // Without options the payload is exactly the one a version that sent none would send.
+        EXPECT_EQ(payload.member(QStringLiteral("options")) != nullptr, !c.given.isEmpty());
+        apply(upsert(QStringLiteral("card"), cardID, payload, deck.id(), QStringLiteral("0")));
+
+        const auto row = appliers().flashcardRow(cardID);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row.typeRaw(), rawValue(c.type));
+        EXPECT_EQ(toDomain(row).options, c.expected);
+    }
+}
+
 // A card's row: an incoming change writes what a local edit of the same card writes.
 
 namespace {
