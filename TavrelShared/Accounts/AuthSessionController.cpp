@@ -12,6 +12,7 @@
 #include "Foundation/Clock.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 
@@ -111,6 +112,15 @@ AuthSessionController::AuthSessionController(Parts parts, AuthSessionState initi
     const QPointer<AuthSessionController> self(this);
     m_parts.authedClient->accountDeletionRelay().setHandler(
         [self](CredentialSession credential) { return relaySessionDeletionReport(self, std::move(credential)); });
+    // Told inside the request that met the refusal: its caller (a sync cycle, say) reads the expiry
+    // first, and the sign-out follows on the next turn of the event loop.
+    m_parts.authedClient->setOnSessionExpired([self](const CredentialSession &ended) {
+        if (self)
+            QTimer::singleShot(0, self.data(), [self, ended] {
+                if (self)
+                    self->handleSessionExpired(ended);
+            });
+    });
 }
 
 bool AuthSessionController::isGoogleSignInAvailable() const
@@ -418,6 +428,13 @@ void AuthSessionController::handleAccountDeletedElsewhere(const CredentialSessio
     }
     if (m_parts.credentialBridge)
         m_parts.credentialBridge->reportAccountDeleted(*accountID);
+}
+
+void AuthSessionController::handleSessionExpired(const CredentialSession &credential)
+{
+    if (!m_signedInCredential || m_signedInCredential->epoch != credential.epoch)
+        return;
+    apply(AuthSessionState::signedOut());
 }
 
 void AuthSessionController::presentFailure(const std::exception_ptr &failure)

@@ -117,6 +117,9 @@ public:
     // The client learned while refreshing that the backend deleted the account of `credential` (it has
     // already cleared the stored tokens). No message; `isBusy` is not touched.
     void handleAccountDeletedElsewhere(const CredentialSession &credential);
+    // The client ended the session of `credential` by itself (its refresh was refused, or a request
+    // was refused twice) and cleared its tokens: signed out, silently, when it is the session shown.
+    void handleSessionExpired(const CredentialSession &credential);
 
     // The state gate: offers the state (with the credential it goes with) to the relay and publishes it
     // only when adopted. A signed-in state of the same account without a credential keeps the current one.

@@ -78,6 +78,7 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
     }
 
     AccountDeletionRelay accountDeletionRelay;
+    SessionExpiryHandler onSessionExpired;
     std::shared_ptr<TokenStore> tokenStore;
     std::shared_ptr<AuthAPI> api;
     QString deviceInstallationID;
@@ -330,7 +331,14 @@ struct AuthenticatedHTTPClient::Core : std::enable_shared_from_this<Core> {
             if (AccountDeletionRelay::Handler handler = accountDeletionRelay.handler())
                 co_await handler(credential);
         }
+        tellSessionExpired(credential);
         throw AuthError::sessionExpired();
+    }
+
+    void tellSessionExpired(const CredentialSession &ended) const
+    {
+        if (onSessionExpired)
+            onSessionExpired(ended);
     }
 
     static QCoro::Task<authclient::SendOutcome> send(const ErasedRequest &request, QString accessToken)
@@ -367,6 +375,11 @@ AuthenticatedHTTPClient::~AuthenticatedHTTPClient()
 AccountDeletionRelay &AuthenticatedHTTPClient::accountDeletionRelay()
 {
     return m_core->accountDeletionRelay;
+}
+
+void AuthenticatedHTTPClient::setOnSessionExpired(SessionExpiryHandler handler)
+{
+    m_core->onSessionExpired = std::move(handler);
 }
 
 SessionEpoch AuthenticatedHTTPClient::sessionEpoch() const
@@ -460,6 +473,7 @@ QCoro::Task<void> AuthenticatedHTTPClient::performErased(std::optional<SessionEp
         std::rethrow_exception(outcome.failure);
     core->invalidateSession();
     co_await core->clearStoreQuietly();
+    core->tellSessionExpired(CredentialSession{epoch, *tokens});
     throw AuthError::sessionExpired();
 }
 

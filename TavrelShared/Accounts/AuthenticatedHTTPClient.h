@@ -76,6 +76,12 @@ public:
     AuthenticatedHTTPClient &operator=(const AuthenticatedHTTPClient &) = delete;
 
     [[nodiscard]] AccountDeletionRelay &accountDeletionRelay();
+    // Told of each session the client ends by itself (a refused refresh, a second 401), with that
+    // session, once its tokens are cleared and before the request that met the refusal fails: whoever
+    // shows the session must not go on showing one nothing can use. Not told of the ends it is asked
+    // for (a sign-in, a sign-out). Called on the main thread; set again by each new listener.
+    using SessionExpiryHandler = std::function<void(const CredentialSession &ended)>;
+    void setOnSessionExpired(SessionExpiryHandler handler);
     [[nodiscard]] SessionEpoch sessionEpoch() const;
     // Waits before the second and the third refresh attempt; [1 s, 4 s] unless set.
     void setRefreshRetryDelays(std::vector<std::chrono::milliseconds> delays);

@@ -200,8 +200,12 @@ QCoro::Task<SyncOutcome> SyncController::runEngineCycle(QPointer<SyncController>
         outcome = SyncOutcome::offline();
     }
     engine->setOnProgress([](const SyncProgressEvent &) {});
-    if (controller)
-        controller->applyOutcome(*outcome);
+    if (controller) {
+        // A cycle cut short by a sign-out (a session the backend would no longer renew, say) shows
+        // what the sign-out left, sync off, and not the network pause its cut reads as.
+        const std::optional<SyncOutcome> refused = engine->runPermission().outcome();
+        controller->applyOutcome(refused && *refused == SyncOutcome::signedOut() ? *refused : *outcome);
+    }
     co_return *outcome;
 }
 

@@ -204,13 +204,18 @@ std::optional<FakeReply> FakeSyncBackend::serve(const FakeRequest &request)
         return pull(request);
     if (method == "POST" && path == bootstrapPath)
         return startBootstrap();
-    if (method == "GET" && path == bootstrapPagesPath)
+    if (method == "GET" && path == bootstrapPagesPath) {
+        if (m_pagesBeforeExpiry && (*m_pagesBeforeExpiry)-- <= 0) {
+            m_pagesBeforeExpiry.reset();
+            expireSnapshots();
+        }
         return bootstrapPage(request);
+    }
     if (method == "POST" && path == uploadSessionsPath)
         return openUploadSession(request);
     static const QString uploads = QStringLiteral("/v1/media/uploads/");
     if (method == "PUT" && path.startsWith(uploads))
-        return receiveUpload(request, path.mid(uploads.size()));
+        return m_uploadReply ? *m_uploadReply : receiveUpload(request, path.mid(uploads.size()));
     static const QString assets = QStringLiteral("/v1/media/assets/");
     static const QString grantTail = QStringLiteral("/download-url");
     if (method == "GET" && path.startsWith(assets) && path.endsWith(grantTail))

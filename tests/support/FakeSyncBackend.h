@@ -85,6 +85,9 @@ public:
     void setSnapshotPageSize(int size) { m_snapshotPageSize = size; }
     // Every snapshot made so far stops being served (410 "snapshot_expired").
     void expireSnapshots() { m_snapshots.clear(); }
+    // The next `pages` requests for snapshot pages are served; then every snapshot expires, as one
+    // does while a device is halfway through it.
+    void expireSnapshotsAfterPages(int pages) { m_pagesBeforeExpiry = pages; }
 
     // --- Media ---------------------------------------------------------------------------------
     struct Asset {
@@ -103,6 +106,9 @@ public:
     void setExtraDownloadBytes(qsizetype extra) { m_extraDownloadBytes = extra; }
     // Download-grant and upload-session answers carry no "expiresAt" (an unreadable answer).
     void setOmitExpiresAt(bool omit) { m_omitExpiresAt = omit; }
+    // Every PUT of an upload's bytes gets this reply (a dropped connection, say) and stores nothing,
+    // until cleared; the upload sessions it was opened under stay open.
+    void setUploadReply(std::optional<FakeReply> reply) { m_uploadReply = std::move(reply); }
 
 private:
     struct Snapshot {
@@ -157,6 +163,8 @@ private:
     std::optional<QString> m_uploadURLBase;
     qsizetype m_extraDownloadBytes = 0;
     bool m_omitExpiresAt = false;
+    std::optional<int> m_pagesBeforeExpiry;
+    std::optional<FakeReply> m_uploadReply;
 };
 
 } // namespace tavrel::testing

@@ -15,6 +15,7 @@
 #include "Accounts/BackendConfiguration.h"
 #include "Accounts/TokenStore.h"
 #include "App/AppContainer.h"
+#include "Foundation/DateProvider.h"
 #include "LibraryLocation/PersistenceController.h"
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "Stores/UserDefaults.h"
@@ -39,6 +40,16 @@
 #include <variant>
 
 namespace tavrel::testing {
+
+// The system clock, moved on by a test: a device that waits out a cooldown without waiting.
+class ShiftedDateProvider final : public DateProvider {
+public:
+    [[nodiscard]] QDateTime now() const override { return QDateTime::currentDateTimeUtc().addSecs(m_shift); }
+    void advance(std::chrono::seconds by) { m_shift += by.count(); }
+
+private:
+    qint64 m_shift = 0;
+};
 
 class LiveSyncDevice {
 public:
@@ -84,6 +95,7 @@ public:
         const QString defaultsFile = filePath(QStringLiteral("defaults.json"));
         AppContainer::Environment environment;
         environment.openUserDefaults = [defaultsFile] { return UserDefaults::open(defaultsFile); };
+        environment.dateProvider = m_clock;
         environment.makeChime = [] { return std::make_shared<CountingPomodoroChime>(); };
         environment.installationIdentityFile = filePath(QStringLiteral("installation-identity.v1.json"));
         environment.makeAuthSessionController = [options = m_options, authDefaults = filePath(QStringLiteral("auth-defaults.json"))](
@@ -130,6 +142,9 @@ public:
     // cycle the controller ran after it).
     void syncNowAndWait() const { waitForTask(container->syncController().syncNowAndWait()); }
 
+    // The device's clock moves on (past a failed cycle's cooldown, say); it stays moved across restarts.
+    void advanceClock(std::chrono::seconds by) const { m_clock->advance(by); }
+
     [[nodiscard]] const CloudSyncStatus &status() const { return container->syncController().status(); }
     [[nodiscard]] CloudSyncPhase::Case phase() const { return status().phase.phaseCase(); }
     // The outcome of the controller's last finished cycle; none before the first.
@@ -162,6 +177,7 @@ public:
 private:
     Options m_options;
     std::optional<QTemporaryDir> m_temporary;
+    std::shared_ptr<ShiftedDateProvider> m_clock = std::make_shared<ShiftedDateProvider>();
 };
 
 } // namespace tavrel::testing
