@@ -86,7 +86,17 @@ QList<Flashcard> DeckRepository::cards(const QList<QUuid> &cardIDs) const
 
 FolderLibrarySnapshot DeckRepository::folderLibrarySnapshot() const
 {
-    return FolderLibrarySnapshot{fetchFolders(), fetchDecksInFolder(std::nullopt)};
+    FolderLibrarySnapshot snapshot{fetchFolders(), {}};
+    QSet<QUuid> folderIDs;
+    for (const Folder &folder : std::as_const(snapshot.folders))
+        folderIDs.insert(folder.id);
+    // A deck naming a folder that is not here is listed with the unfiled decks, where the tree
+    // shows it, rather than nowhere.
+    for (const Deck &deck : fetchDecks()) {
+        if (!deck.folderId || !folderIDs.contains(*deck.folderId))
+            snapshot.unfiledDecks.append(deck);
+    }
+    return snapshot;
 }
 
 FolderLibrarySnapshot DeckRepository::folderLibrarySnapshot(bool) const

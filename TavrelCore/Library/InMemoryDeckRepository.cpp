@@ -358,8 +358,15 @@ QList<Deck> InMemoryDeckRepository::allDeckMetadata() const
 FolderLibrarySnapshot InMemoryDeckRepository::folderLibrarySnapshot(bool includingCards) const
 {
     const Shape shape = includingCards ? Shape::full : Shape::summary;
-    return FolderLibrarySnapshot{activeFolders(shape, true),
-                                 activeDecksInFolder(hiddenFolderIDs(), std::nullopt, shape)};
+    // A deck naming a folder that is not here is listed with the unfiled decks, where the tree
+    // shows it, rather than nowhere.
+    const QSet<QUuid> hidden = hiddenFolderIDs();
+    QList<Deck> unfiled;
+    for (const Deck *deck : decksByPosition()) {
+        if ((!deck->folderId || indexOfFolder(*deck->folderId) < 0) && isDeckActive(*deck, hidden))
+            unfiled.append(shaped(*deck, shape));
+    }
+    return FolderLibrarySnapshot{activeFolders(shape, true), unfiled};
 }
 
 QList<CardSchedulingState> InMemoryDeckRepository::cardSchedulingStates(const QUuid &deckID) const

@@ -490,9 +490,15 @@ FolderLibrarySnapshot LocalDeckRepository::folderLibrarySnapshot(bool includingC
         values = summaries(decks);
     }
     FolderLibrarySnapshot snapshot;
+    QSet<QUuid> folderIDs;
+    for (const auto &row : folders)
+        folderIDs.insert(row.id());
     QHash<QUuid, QList<Deck>> byFolder;
     for (qsizetype i = 0; i < values.size(); ++i) {
-        if (const auto folderID = decks[std::size_t(i)].folderId())
+        // A deck naming a folder that is not here (deleted on another device while this one kept the
+        // deck) is listed with the unfiled decks, where the tree shows it, rather than nowhere.
+        const auto folderID = decks[std::size_t(i)].folderId();
+        if (folderID && folderIDs.contains(*folderID))
             byFolder[*folderID].append(values[i]);
         else
             snapshot.unfiledDecks.append(values[i]);

@@ -131,12 +131,14 @@ TYPED_TEST_P(DeckRepositoryContract, ListsFollowPositionsNumberedPerFolder)
     repo.updateDeck(moved);
     EXPECT_EQ(contractIDs(repo.fetchDecksInFolder(f.id)), (QList<QUuid>{a2.id, a3.id, a1.id}));
 
-    // A folder id naming no folder keeps the id and is numbered among the unfiled decks.
+    // A folder id naming no folder keeps the id and is numbered among the unfiled decks; the tree
+    // lists it with them (a deck whose folder another device deleted while this one kept the deck).
     const Deck stray = this->addDeck(QStringLiteral("Stray"), QUuid::createUuid());
     EXPECT_EQ(contractIDs(repo.fetchDecks()).count(stray.id), 1);
     const auto snapshot = repo.folderLibrarySnapshot();
     EXPECT_EQ(contractIDs(snapshot.folders), (QList<QUuid>{f.id, g.id}));
-    EXPECT_EQ(contractIDs(snapshot.unfiledDecks), (QList<QUuid>{u1.id}));
+    EXPECT_EQ(contractIDs(snapshot.unfiledDecks), (QList<QUuid>{u1.id, stray.id}));
+    EXPECT_EQ(contractIDs(repo.folderLibrarySnapshot(false).unfiledDecks), (QList<QUuid>{u1.id, stray.id}));
     EXPECT_EQ(contractIDs(snapshot.folders[0].decks), (QList<QUuid>{a2.id, a3.id, a1.id}));
 }
 

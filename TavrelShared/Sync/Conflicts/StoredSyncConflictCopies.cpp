@@ -98,7 +98,7 @@ void StoredSyncConflictStore::copyDeck(const SyncLocalMutationSnapshot &local)
     // Contract version 1 with the scheduler, or the repair at open would reset it.
     auto row = makeDeckRow(m_context.schema(), selectedScope(), deck, order);
     m_context.insert(row.record());
-    // Linked like every stored deck, so that the folder's removal takes the copy with it.
+    // Linked like every stored deck.
     if (const PersistedFolder folder = deck.folderId ? m_journal.appliers().folderRow(*deck.folderId) : PersistedFolder())
         row.setFolder(folder);
 

@@ -158,6 +158,8 @@ public:
 
 private:
     [[nodiscard]] QString scope() const { return m_scopeProvider.selectedScopeId(); }
+    // Unlinks the folder's decks, so that removing the folder's row takes the folder alone.
+    void releaseFolder(const persistence::PersistedFolder &folder);
 
     // A const lookup fetches through a copy of the handle: the context itself is shared.
     mutable store::ModelContext m_context;

@@ -65,9 +65,11 @@ bool libraryApplierKeepsStoredOptions(const Flashcard &incoming, const std::opti
 void StoredIncomingAppliers::applyFolder(const RawSyncEnvelope &envelope)
 {
     if (envelope.deletedAt) {
-        // The delete rule takes the linked decks and their cards; sub-folders stay where they are.
-        if (const auto row = folderRow(envelope.entityID))
+        // Only the folder goes; its decks and sub-folders stay where they are (see releaseFolder).
+        if (const auto row = folderRow(envelope.entityID)) {
+            releaseFolder(row);
             m_context.remove(row.record());
+        }
         return;
     }
     const Folder folder = ContentSyncMapper::decodeFolder(envelope.entityID, envelope.parentID, envelope.payload);
@@ -77,6 +79,17 @@ void StoredIncomingAppliers::applyFolder(const RawSyncEnvelope &envelope)
         writeFolderColumns(row, folder, order);
     else
         m_context.insert(makeFolderRow(m_context.schema(), scope(), folder, order).record());
+}
+
+void StoredIncomingAppliers::releaseFolder(const PersistedFolder &folder)
+{
+    // Each deck is a synced item of its own, removed by its own deletion, which a device deleting a
+    // folder sends for every deck in it. Taking the linked decks with the folder would also take a
+    // deck this device has edited since (a conflict whose library side would be gone) and one whose
+    // deletion the cloud refused, which no later change would bring back. A deck left naming a
+    // folder that is gone is listed among the unfiled decks.
+    for (auto deck : folder.decks())
+        deck.setFolder(PersistedFolder());
 }
 
 void StoredIncomingAppliers::applyDeck(const RawSyncEnvelope &envelope)

@@ -57,10 +57,10 @@ void StoredIncomingAppliers::removeLocalEntity(const QString &kind, const QUuid 
     };
 
     if (kind == u"folder") {
+        // Only the folder: its decks are removed by removals of their own, as an incoming deletion
+        // of the folder leaves them.
         if (const auto folder = folderRow(entityID)) {
-            for (const auto &deck : folder.decks())
-                retireCardsOf(deck);
-            // Takes the linked decks and their cards; sub-folders stay.
+            releaseFolder(folder);
             m_context.remove(folder.record());
         }
     } else if (kind == u"deck") {

@@ -229,10 +229,12 @@ TEST_F(StoredSyncConflictCopiesTest, ADeckCopyKeepsItsSchedulerAndAccentWithoutC
     EXPECT_EQ(staged.position(), u"7");
     EXPECT_EQ(*payloadOf(staged)->member(QStringLiteral("title"))->stringValue(), row.title());
 
-    // Filed in its folder like any deck: the cloud's removal of the folder takes the copy along.
+    // Filed in its folder like any deck: the cloud's removal of the folder leaves it, as it leaves
+    // every deck, which goes by a deletion of its own.
     EXPECT_EQ(row.folder().id(), parentID);
     apply(tombstone(QStringLiteral("folder"), folder.id()));
-    EXPECT_TRUE(fetchAll<PersistedDeck>(context).empty());
+    ASSERT_EQ(fetchAll<PersistedDeck>(context).size(), 1U);
+    EXPECT_EQ(fetchAll<PersistedDeck>(context).front().folderId(), parentID);
 }
 
 class StoredSyncConflictNoteCopyTest : public StoredSyncConflictCopiesTest {

@@ -64,7 +64,8 @@ protected:
     }
 };
 
-TEST_F(IncomingEntityRemovalTest, AFolderTakesItsLinkedDecksAndTheirCardsButNotSubFoldersOrDecksThatOnlyNameIt)
+// Its decks are removed by removals of their own, as the snapshot leaves them out.
+TEST_F(IncomingEntityRemovalTest, AFolderTakesItselfAloneAndUnlinksItsDecks)
 {
     const auto folder = insertFolder(idOf(1));
     insertFolder(idOf(2), idOf(1));
@@ -79,12 +80,17 @@ TEST_F(IncomingEntityRemovalTest, AFolderTakesItsLinkedDecksAndTheirCardsButNotS
     remove("folder", idOf(1));
     EXPECT_FALSE(appliers().folderRow(idOf(1)));
     EXPECT_TRUE(appliers().folderRow(idOf(2)));
-    EXPECT_FALSE(appliers().deckRow(idOf(10)));
-    EXPECT_TRUE(appliers().deckRow(idOf(11)));
-    EXPECT_FALSE(appliers().flashcardRow(idOf(30)));
+    for (const QUuid &deckID : {idOf(10), idOf(11)}) {
+        const auto deck = appliers().deckRow(deckID);
+        ASSERT_TRUE(deck);
+        EXPECT_FALSE(deck.folder());
+        EXPECT_EQ(deck.folderId(), idOf(1));
+    }
+    EXPECT_TRUE(appliers().flashcardRow(idOf(30)));
     EXPECT_TRUE(appliers().flashcardRow(idOf(31)));
-    EXPECT_EQ(countOf<PersistedReviewState>(), 1);
+    EXPECT_EQ(countOf<PersistedReviewState>(), 2);
     EXPECT_TRUE(appliers().noteRow(idOf(20)));
+    EXPECT_EQ(countOf<PersistedRetiredMemoryUnit>(), 0);
 }
 
 TEST_F(IncomingEntityRemovalTest, ADeckTakesItsCardsAndACardNoteTakesItsCardsInEveryDeck)
@@ -176,6 +182,7 @@ TEST_F(IncomingEntityRemovalTest, RemovedCardsLeaveTheirMemoryUnitsRetired)
     insertCard(idOf(34), alone, insertNote(idOf(21), alone.id()), idOf(44));
 
     remove("folder", idOf(1));
+    remove("deck", idOf(10)); // the folder leaves its deck, which goes by a removal of its own
     remove("card", idOf(32));
     remove("deck", idOf(11));
     remove("note", idOf(21)); // its card went with the deck already

@@ -273,7 +273,9 @@ TEST_F(IncomingLibraryAppliersTest, FolderUpsertsCreateThenOverwriteEveryColumn)
     EXPECT_EQ(countOf<PersistedFolder>(), 1);
 }
 
-TEST_F(IncomingLibraryAppliersTest, FolderTombstoneTakesLinkedDecksAndCardsOnly)
+// Each deck goes by a deletion of its own: one edited here since, or one whose deletion the cloud
+// refused, outlives its folder, still naming it.
+TEST_F(IncomingLibraryAppliersTest, FolderTombstoneTakesTheFolderAloneAndUnlinksItsDecks)
 {
     const auto folder = insertFolder(idOf(1));
     insertFolder(idOf(2), idOf(1)); // a sub-folder
@@ -291,11 +293,15 @@ TEST_F(IncomingLibraryAppliersTest, FolderTombstoneTakesLinkedDecksAndCardsOnly)
     apply(tombstone(QStringLiteral("folder"), idOf(1)));
     EXPECT_FALSE(appliers().folderRow(idOf(1)));
     EXPECT_TRUE(appliers().folderRow(idOf(2)));
-    EXPECT_FALSE(appliers().deckRow(idOf(10)));
-    EXPECT_TRUE(appliers().deckRow(idOf(11)));
-    EXPECT_FALSE(appliers().flashcardRow(idOf(30)));
+    for (const QUuid &deckID : {idOf(10), idOf(11)}) {
+        const auto deck = appliers().deckRow(deckID);
+        ASSERT_TRUE(deck);
+        EXPECT_FALSE(deck.folder());
+        EXPECT_EQ(deck.folderId(), idOf(1));
+    }
+    EXPECT_TRUE(appliers().flashcardRow(idOf(30)));
     EXPECT_TRUE(appliers().flashcardRow(idOf(31)));
-    EXPECT_EQ(countOf<PersistedReviewState>(), 1);
+    EXPECT_EQ(countOf<PersistedReviewState>(), 2);
     EXPECT_TRUE(appliers().noteRow(idOf(20)));
     EXPECT_EQ(countOf<PersistedRetiredMemoryUnit>(), 0);
 }
