@@ -304,10 +304,19 @@ void StoredSnapshotBootstrap::resetSeenInBootstrap(const QSet<QString> &contentK
 {
     if (contentKinds.isEmpty())
         return;
-    for (auto &known : fetchAll<PersistedKnownRevision>(
-             m_context, where<PersistedKnownRevision>(PersistedKnownRevision::Property::scopeId, selectedScope())))
-        if (contentKinds.contains(known.kind()) && known.seenInBootstrap())
-            known.setSeenInBootstrap(false);
+    // One statement: after a first push every entity of the library has a known revision, and
+    // loading each row to clear its flag held the window for the length of that read.
+    std::vector<store::Value> parameters{false, selectedScope(), true};
+    QStringList kinds;
+    for (const QString &kind : contentKinds) {
+        parameters.emplace_back(kind);
+        kinds.append(QStringLiteral("?%1").arg(parameters.size()));
+    }
+    (void)m_context.execute({PersistedKnownRevision::entityName.toString(),
+                             QStringLiteral("UPDATE {@table} SET {seenInBootstrap} = ?1, {@version} = {@version} + 1 "
+                                            "WHERE {scopeId} = ?2 AND {seenInBootstrap} = ?3 AND {kind} IN (%1)")
+                                 .arg(kinds.join(QStringLiteral(", "))),
+                             std::move(parameters)});
 }
 
 PersistedKnownRevision StoredSnapshotBootstrap::knownRevisionRow(const QString &kind, const QUuid &entityID) const
@@ -399,8 +408,11 @@ void StoredSnapshotBootstrap::lowerKnownRevision(const QString &kind, const QUui
 void StoredSnapshotBootstrap::completeBootstrap(const QSet<QString> &covered)
 {
     static const QString absentMessage = QStringLiteral("This item is absent from the authoritative snapshot.");
+    // Only the unseen ones are read: after a first push every entity of the library has a known
+    // revision, and the snapshot carried nearly all of them.
     auto knownRows = fetchAll<PersistedKnownRevision>(
-        m_context, where<PersistedKnownRevision>(PersistedKnownRevision::Property::scopeId, selectedScope()));
+        m_context, where<PersistedKnownRevision>(PersistedKnownRevision::Property::scopeId, selectedScope())
+                       && where<PersistedKnownRevision>(PersistedKnownRevision::Property::seenInBootstrap, false));
     for (auto &known : knownRows) {
         if (!covered.contains(known.kind()) || known.seenInBootstrap())
             continue;
