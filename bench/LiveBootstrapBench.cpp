@@ -2,10 +2,12 @@
 // backend's snapshot of 10,000 items (2,000 decks with two cards each, every card on a note of its
 // own, put there by another device) page by page into the journal and applies it, through the engine
 // over the stored persistence and the real client to the tests' backend on 127.0.0.1. Reports the
-// longest main-thread gap (the aim: under 12 s, no gap over 100 ms). Against raw SQLite inserting the
-// rows one such restore wrote with as many commits: the journal rows in one commit per snapshot page,
-// then one commit per applied row with that row's own records, and as many commits again as the
-// restore made besides, each of those commits also settling one journal row (the aim: within 3x).
+// longest main-thread gap (the aim: under 12 s, no gap over 100 ms), the sync requests and the journal
+// rows the apply stage consumed; the same for a library of 10,000 cards (20,010 items). Against raw
+// SQLite inserting the rows one such restore wrote with as many commits: the journal rows in one
+// commit per snapshot page, then one commit per applied row with that row's own records, and as many
+// commits again as the restore made besides, each of those commits also settling one journal row
+// (the aim: within 3x).
 
 #include "LiveSyncBench.h"
 #include "MainLoopGaps.h"
@@ -57,20 +59,26 @@ BootstrapRun restore(LiveSyncBenchDevice &device, const LiveSyncBenchLibrary &re
     return run;
 }
 
-void BM_LiveBootstrap_10kItems_EngineToBackend(benchmark::State &state)
+// Restores of a library of `decks` decks with `cardsPerDeck` cards each, put on the backend by another
+// device, into an empty store; answers the mean restore in milliseconds.
+double runRestores(benchmark::State &state, int decks, int cardsPerDeck)
 {
     double longestGap = 0;
     double longestCall = 0;
     const char *longestCallName = "";
     double restoredMilliseconds = 0;
+    std::int64_t requests = 0;
+    std::int64_t consumed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         LiveSyncBenchRoad road;
         QTemporaryDir folder;
         LiveSyncBenchDevice device(folder.filePath(QStringLiteral("restore.store")), road);
-        const LiveSyncBenchLibrary remote =
-            LiveSyncBenchLibrary::make(bootstrapBenchDecks, bootstrapBenchCardsPerDeck, QStringLiteral("Remote"));
+        const LiveSyncBenchLibrary remote = LiveSyncBenchLibrary::make(decks, cardsPerDeck, QStringLiteral("Remote"));
         remote.putOn(road.served);
+        const std::int64_t requestsBefore = road.syncRequests();
+        CycleReportTimes reports;
+        reports.listen(*device.engine);
         QElapsedTimer timer;
         state.ResumeTiming();
         timer.start();
@@ -84,6 +92,8 @@ void BM_LiveBootstrap_10kItems_EngineToBackend(benchmark::State &state)
             longestCall = device.timed->longestMilliseconds;
             longestCallName = device.timed->longestCall;
         }
+        requests = road.syncRequests() - requestsBefore;
+        consumed = reports.counted(SyncProgressEvent::Case::incomingBatchApplied);
         if (!(run.outcome == SyncOutcome::synced()) || !run.complete) {
             state.SkipWithError(("the restore ended " + run.outcome.description() + " with items missing").toStdString().c_str());
             break;
@@ -92,11 +102,25 @@ void BM_LiveBootstrap_10kItems_EngineToBackend(benchmark::State &state)
     }
     state.counters["longest_main_thread_gap_ms"] = longestGap;
     state.counters["longest_persistence_call_ms"] = longestCall;
+    state.counters["requests"] = double(requests);
+    state.counters["rows_applied"] = double(consumed);
     state.SetLabel(std::string("longest call: ") + longestCallName);
-    if (state.iterations() > 0)
-        storedRestoreMilliseconds = restoredMilliseconds / double(state.iterations());
+    return state.iterations() > 0 ? restoredMilliseconds / double(state.iterations()) : 0;
+}
+
+void BM_LiveBootstrap_10kItems_EngineToBackend(benchmark::State &state)
+{
+    storedRestoreMilliseconds = runRestores(state, bootstrapBenchDecks, bootstrapBenchCardsPerDeck);
 }
 BENCHMARK(BM_LiveBootstrap_10kItems_EngineToBackend)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
+
+// A library of 10,000 cards (ten decks of 1,000, every card on a note of its own: 20,010 items)
+// restored on an empty device (the aim: under 12 s, no gap over 100 ms).
+void BM_LiveBootstrap_10kCards_EngineToBackend(benchmark::State &state)
+{
+    (void)runRestores(state, 10, tavrel::bench::benchSize(1'000));
+}
+BENCHMARK(BM_LiveBootstrap_10kCards_EngineToBackend)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_LiveBootstrap_10kItems_RawSqliteBaseline(benchmark::State &state)
 {

@@ -119,6 +119,18 @@ struct LiveSyncBenchRoad {
         tokens, api, QStringLiteral("bench-device"), std::make_shared<SystemClock>());
     std::shared_ptr<HTTPPersonalSyncClient> client = std::make_shared<HTTPPersonalSyncClient>(
         configuration, transport, authed, [] { return QDateTime::currentDateTimeUtc(); });
+
+    // The sync and media requests the backend has answered so far (the account's are not counted).
+    [[nodiscard]] std::int64_t syncRequests()
+    {
+        return served.onServer([](tavrel::testing::FakeBackend &backend, tavrel::testing::FakeSyncBackend &) {
+            std::int64_t count = 0;
+            for (const auto &request : backend.requests())
+                if (request.path.startsWith(QLatin1String("/v1/sync/")) || request.path.startsWith(QLatin1String("/v1/media/")))
+                    ++count;
+            return count;
+        });
+    }
 };
 
 // One device on a store file: its library repository stages what it writes, and one sync cycle runs
@@ -182,11 +194,20 @@ public:
         m_clock.start();
         m_first.clear();
         m_last.clear();
+        m_counts.clear();
         engine.setOnProgress([this](const SyncProgressEvent &event) {
             const double now = double(m_clock.nsecsElapsed()) / 1e6;
             m_first.try_emplace(event.eventCase(), now);
             m_last[event.eventCase()] = now;
+            m_counts[event.eventCase()] += event.count();
         });
+    }
+    // The counts the reports of a kind carried, summed: the journal rows the apply stage consumed
+    // (incomingBatchApplied), the items pushed (pushBatchCompleted).
+    [[nodiscard]] std::int64_t counted(SyncProgressEvent::Case kind) const
+    {
+        const auto found = m_counts.find(kind);
+        return found == m_counts.end() ? 0 : found->second;
     }
     [[nodiscard]] double first(SyncProgressEvent::Case kind) const
     {
@@ -203,6 +224,7 @@ private:
     QElapsedTimer m_clock;
     std::map<SyncProgressEvent::Case, double> m_first;
     std::map<SyncProgressEvent::Case, double> m_last;
+    std::map<SyncProgressEvent::Case, std::int64_t> m_counts;
 };
 
 // Decks with cards, each card on a note of its own: a deck, a note and a card change per card.

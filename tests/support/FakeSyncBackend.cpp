@@ -370,7 +370,7 @@ FakeReply FakeSyncBackend::pull(const FakeRequest &request) const
     QJsonArray changes;
     std::int64_t last = *after;
     auto at = first;
-    for (; at != m_feed.end() && changes.size() < limit; ++at) {
+    for (; at != m_feed.end() && changes.size() < std::min(limit, maxPageChanges); ++at) {
         changes.append(at->second);
         last = at->first;
     }
@@ -380,6 +380,8 @@ FakeReply FakeSyncBackend::pull(const FakeRequest &request) const
 
 FakeReply FakeSyncBackend::startBootstrap()
 {
+    if (m_beforeSnapshot)
+        m_beforeSnapshot(*this);
     m_rewoundTo.reset();
     Snapshot snapshot;
     for (const auto &[key, entity] : m_entities) {

@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -81,8 +82,14 @@ public:
 
     // Pulls answer 410 "sync_feed_rewound" with this restore epoch until a snapshot is started.
     void rewindFeed(std::int64_t restoreEpoch);
-    // Changes per snapshot page; 200 to begin with.
+    // The most changes a page holds, as the client asks for feed pages: a pull asking for more gets
+    // this many, and snapshot pages hold this many to begin with.
+    static constexpr int maxPageChanges = 200;
+    // Changes per snapshot page; maxPageChanges to begin with.
     void setSnapshotPageSize(int size) { m_snapshotPageSize = size; }
+    // Runs when a snapshot is started, before it is taken: another device's change landing between a
+    // device's push and its bootstrap, say. None to begin with.
+    void setBeforeSnapshot(std::function<void(FakeSyncBackend &)> hook) { m_beforeSnapshot = std::move(hook); }
     // Every snapshot made so far stops being served (410 "snapshot_expired").
     void expireSnapshots() { m_snapshots.clear(); }
     // The next `pages` requests for snapshot pages are served; then every snapshot expires, as one
@@ -156,7 +163,8 @@ private:
     std::int64_t m_restoreEpoch = 0;
     std::map<QString, Snapshot> m_snapshots;
     int m_nextSnapshot = 0;
-    int m_snapshotPageSize = 200;
+    int m_snapshotPageSize = maxPageChanges;
+    std::function<void(FakeSyncBackend &)> m_beforeSnapshot;
     std::map<QUuid, Asset> m_assets;
     std::map<QString, UploadSession> m_uploads;
     int m_nextUpload = 0;

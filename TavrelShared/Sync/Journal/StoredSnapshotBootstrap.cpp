@@ -143,6 +143,7 @@ void StoredSnapshotBootstrap::commitBootstrapPage(const SyncBootstrapPageV2 &pag
         candidates.push_back(JournalCandidate::of(page.changes[i], std::move(deliveries[i])));
 
     bool completedRewound = false;
+    std::int64_t settledAtIntake = 0;
     try {
         const auto stored = storedSyncState();
         const auto storedSnapshot = stored ? stored.snapshotId() : std::nullopt;
@@ -163,6 +164,10 @@ void StoredSnapshotBootstrap::commitBootstrapPage(const SyncBootstrapPageV2 &pag
             resetSeenInBootstrap(coveredContent);
         }
         auto progress = rewoundProgress(page, state);
+        // An ordinary snapshot of an account this device has just pushed to is mostly its own
+        // library at the revisions it holds: those rows are settled here, as the apply loop's stale
+        // test would settle them, so they are never decoded or applied again.
+        const std::optional<QSet<QString>> applyLoopKeys = progress ? std::nullopt : entitiesTheApplyLoopMustSee();
 
         QSet<QUuid> learningEntityIDs;
         for (const auto &candidate : candidates) {
@@ -182,7 +187,19 @@ void StoredSnapshotBootstrap::commitBootstrapPage(const SyncBootstrapPageV2 &pag
                     m_journal.markSkipped(row);
                 }
             }
-            markSeenInBootstrap(envelope.kind, envelope.entityID);
+            PersistedKnownRevision known;
+            try {
+                known = knownRevisionRow(envelope.kind, envelope.entityID);
+                if (known && !known.seenInBootstrap())
+                    known.setSeenInBootstrap(true);
+            } catch (const store::ObjectStoreError &) {
+                // Not marked and not settled: at worst the completion and the apply loop look again.
+                known = {};
+            }
+            if (row && applyLoopKeys && heldAtRevision(envelope, known, *applyLoopKeys)) {
+                m_journal.markSkipped(row);
+                ++settledAtIntake;
+            }
         }
 
         state.setSnapshotId(page.snapshotID);
@@ -219,6 +236,57 @@ void StoredSnapshotBootstrap::commitBootstrapPage(const SyncBootstrapPageV2 &pag
     m_journal.postStudyNoteChanges();
     if (m_faultInjector)
         m_faultInjector(S3PersistenceFaultPoint::afterBootstrapCommit());
+    // Rows settled here never pass the apply loop, whose prune would keep the journal within its
+    // retention of settled rows.
+    if (settledAtIntake > 0)
+        m_journal.pruneAppliedJournal();
+}
+
+std::optional<QSet<QString>> StoredSnapshotBootstrap::entitiesTheApplyLoopMustSee()
+{
+    const QString scope = selectedScope();
+    QSet<QString> keys;
+    try {
+        // A conflict waiting for its cloud side takes it from the row, whatever its revision.
+        for (const auto &conflict : fetchAll<PersistedSyncConflict>(
+                 m_context, where<PersistedSyncConflict>(PersistedSyncConflict::Property::scopeId, scope)
+                                && store::Predicate::isNull(PersistedSyncConflict::propertyName(
+                                    PersistedSyncConflict::Property::serverSnapshotData))))
+            keys.insert(conflict.scopedEntityKey());
+        // Earlier stuck rows of the entity that the row's settling also settles.
+        for (const auto &stuck : m_context.fetchValues(
+                 {BootstrapJournalRow::entityName.toString(),
+                  journalStatusPairPredicate(scope, IncomingApplyStatus::parked, IncomingApplyStatus::awaitingParent),
+                  {},
+                  {}},
+                 {BootstrapJournalRow::propertyName(BootstrapJournalRow::Property::kind),
+                  BootstrapJournalRow::propertyName(BootstrapJournalRow::Property::entityId)})) {
+            const auto *kind = stuck.values[0].getIf<QString>();
+            const auto *entity = stuck.values[1].getIf<QUuid>();
+            if (kind && entity)
+                keys.insert(entityKey(*kind, *entity));
+        }
+        // An incoming issue of the entity, which the row's settling may clear.
+        static const QString incoming = QStringLiteral("incoming.");
+        for (const auto &issue : fetchAll<PersistedSyncIssue>(
+                 m_context, where<PersistedSyncIssue>(PersistedSyncIssue::Property::scopeId, scope)))
+            if (issue.kind().startsWith(incoming))
+                keys.insert(entityKey(issue.kind().mid(incoming.size()), issue.entityId()));
+    } catch (const store::ObjectStoreError &) {
+        // Unknown: every row goes through the apply loop.
+        return std::nullopt;
+    }
+    return keys;
+}
+
+bool StoredSnapshotBootstrap::heldAtRevision(const RawSyncEnvelope &envelope, const PersistedKnownRevision &known,
+                                             const QSet<QString> &applyLoopKeys) const
+{
+    // The apply loop's stale test: a content kind it reads, a revision no newer than the one held.
+    if (!known || !envelope.revision || *envelope.revision > known.revision() || isNonContentKind(envelope.kind)
+        || !isSupportedVersion(envelope))
+        return false;
+    return !applyLoopKeys.contains(entityKey(envelope.kind, envelope.entityID));
 }
 
 void StoredSnapshotBootstrap::dropOtherSnapshotRows(const QString &snapshotID)
@@ -236,26 +304,25 @@ void StoredSnapshotBootstrap::resetSeenInBootstrap(const QSet<QString> &contentK
 {
     if (contentKinds.isEmpty())
         return;
-    for (auto &known : fetchAll<PersistedKnownRevision>(
-             m_context, where<PersistedKnownRevision>(PersistedKnownRevision::Property::scopeId, selectedScope())))
-        if (contentKinds.contains(known.kind()) && known.seenInBootstrap())
-            known.setSeenInBootstrap(false);
+    // One statement: after a first push every entity of the library has a known revision, and
+    // loading each row to clear its flag held the window for the length of that read.
+    std::vector<store::Value> parameters{false, selectedScope(), true};
+    QStringList kinds;
+    for (const QString &kind : contentKinds) {
+        parameters.emplace_back(kind);
+        kinds.append(QStringLiteral("?%1").arg(parameters.size()));
+    }
+    (void)m_context.execute({PersistedKnownRevision::entityName.toString(),
+                             QStringLiteral("UPDATE {@table} SET {seenInBootstrap} = ?1, {@version} = {@version} + 1 "
+                                            "WHERE {scopeId} = ?2 AND {seenInBootstrap} = ?3 AND {kind} IN (%1)")
+                                 .arg(kinds.join(QStringLiteral(", "))),
+                             std::move(parameters)});
 }
 
 PersistedKnownRevision StoredSnapshotBootstrap::knownRevisionRow(const QString &kind, const QUuid &entityID) const
 {
     auto context = m_context;
     return fetchFirst<PersistedKnownRevision>(context, knownRevisionKeyPredicate(entityKey(kind, entityID)));
-}
-
-void StoredSnapshotBootstrap::markSeenInBootstrap(const QString &kind, const QUuid &entityID)
-{
-    try {
-        if (auto known = knownRevisionRow(kind, entityID); known && !known.seenInBootstrap())
-            known.setSeenInBootstrap(true);
-    } catch (const store::ObjectStoreError &) {
-        // Not marked: at worst the completion looks at the entity again.
-    }
 }
 
 std::optional<std::int64_t> StoredSnapshotBootstrap::withheldBase(const JournalCandidate &candidate,
@@ -341,8 +408,11 @@ void StoredSnapshotBootstrap::lowerKnownRevision(const QString &kind, const QUui
 void StoredSnapshotBootstrap::completeBootstrap(const QSet<QString> &covered)
 {
     static const QString absentMessage = QStringLiteral("This item is absent from the authoritative snapshot.");
+    // Only the unseen ones are read: after a first push every entity of the library has a known
+    // revision, and the snapshot carried nearly all of them.
     auto knownRows = fetchAll<PersistedKnownRevision>(
-        m_context, where<PersistedKnownRevision>(PersistedKnownRevision::Property::scopeId, selectedScope()));
+        m_context, where<PersistedKnownRevision>(PersistedKnownRevision::Property::scopeId, selectedScope())
+                       && where<PersistedKnownRevision>(PersistedKnownRevision::Property::seenInBootstrap, false));
     for (auto &known : knownRows) {
         if (!covered.contains(known.kind()) || known.seenInBootstrap())
             continue;

@@ -81,7 +81,14 @@ private:
     [[nodiscard]] bool keepLocalOverOlderSnapshot(const JournalCandidate &candidate, const QSet<QString> &covered);
     void rebaseOutboxRow(Row &row, std::int64_t revision);
     void lowerKnownRevision(const QString &kind, const QUuid &entityID, std::int64_t revision);
-    void markSeenInBootstrap(const QString &kind, const QUuid &entityID);
+    // The entity keys whose snapshot rows the apply loop must settle itself even at a revision this
+    // device holds (a conflict waiting for its cloud side, an earlier parked or waiting row, an
+    // incoming issue); none when they cannot be read.
+    [[nodiscard]] std::optional<QSet<QString>> entitiesTheApplyLoopMustSee();
+    // Whether the apply loop would skip the envelope as stale: a content kind and version it reads, a
+    // revision at most the known one, and none of `applyLoopKeys`.
+    [[nodiscard]] bool heldAtRevision(const RawSyncEnvelope &envelope, const persistence::PersistedKnownRevision &known,
+                                      const QSet<QString> &applyLoopKeys) const;
     [[nodiscard]] persistence::PersistedKnownRevision knownRevisionRow(const QString &kind, const QUuid &entityID) const;
     void completeBootstrap(const QSet<QString> &covered);
     // Whether removing the entity would take a child (a deck's or note's cards, a folder's decks and

@@ -17,6 +17,7 @@
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "Sync/Outbox/StoredLearningOutbox.h"
 #include "Sync/StoredPersonalSync.h"
+#include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
 #include "SyncClientHarness.h"
@@ -545,6 +546,56 @@ TEST_F(OutgoingSyncEndToEnd, AStoredPayloadThatDoesNotReadIsNeverSentAndTheRestG
     EXPECT_FALSE(harness.sync.entity(QStringLiteral("deck"), broken));
     EXPECT_EQ(row(SyncKind::deck, broken).terminalCode(),
               QString::fromLatin1(StoredSyncScope::payloadUnreadableCode));
+}
+
+// A first cycle on a device never synced: its library goes out, then the account's snapshot comes in,
+// which is that library at the revisions the push was answered with, and one deck another device
+// changed between the push and the snapshot. Only that deck is applied; the rest is settled as the
+// journal takes it in. The snapshot comes in pages of the 200 changes a feed page holds.
+TEST_F(OutgoingSyncEndToEnd, AFirstCycleAppliesOnlyWhatChangedSinceItsPushAndAsksForNoMorePagesThanItNeeds)
+{
+    const int deckCount = 250;
+    std::vector<QUuid> decks;
+    for (int i = 0; i < deckCount; ++i) {
+        const Deck deck = Deck::full(QUuid::createUuid(), std::nullopt, QStringLiteral("Deck %1").arg(i), QString(),
+                                     QStringLiteral("book"), DeckAccent::blue, {}, std::nullopt, {});
+        contentOutbox.stage({.kind = SyncKind::deck,
+                             .entityId = deck.id,
+                             .position = QString::number(i),
+                             .payload = ContentSyncMapper::deckPayload(deck)});
+        decks.push_back(deck.id);
+    }
+    context.save();
+    const QUuid changed = decks[7];
+    const Deck theirs = Deck::full(changed, std::nullopt, QStringLiteral("Renamed elsewhere"), QString(),
+                                   QStringLiteral("book"), DeckAccent::blue, {}, std::nullopt, {});
+    harness.sync.setBeforeSnapshot([&](FakeSyncBackend &sync) {
+        sync.putEntity(QStringLiteral("deck"), changed,
+                       QJsonDocument::fromJson(QByteArray::fromStdString(ContentSyncMapper::deckPayload(theirs).toJSONText())).object(),
+                       std::nullopt, QStringLiteral("7"));
+    });
+    std::int64_t consumed = 0;
+    engine->setOnProgress([&](const SyncProgressEvent &event) {
+        if (event.eventCase() == SyncProgressEvent::Case::incomingBatchApplied)
+            consumed += event.count();
+    });
+    harness.backend.clearRequests();
+
+    EXPECT_EQ(waitForTask(engine->sync()), SyncOutcome::synced());
+
+    EXPECT_EQ(consumed, 1) << "only the deck changed elsewhere is taken by the apply loop";
+    const auto renamed = fetchFirst<PersistedDeck>(context, where<PersistedDeck>(PersistedDeck::Property::id, changed));
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed.title(), QStringLiteral("Renamed elsewhere"));
+    EXPECT_EQ(persistence->scope().knownServerRevision(QStringLiteral("deck"), changed), 2);
+    EXPECT_EQ(persistence->scope().knownServerRevision(QStringLiteral("deck"), decks[8]), 1);
+    EXPECT_TRUE(persistence->incoming().isBootstrapped());
+    EXPECT_EQ(countOf<EndToEndOutboxRow>(), 0);
+    // One push, the snapshot's 251 changes in two pages, one feed page.
+    EXPECT_EQ(pushes().size(), 1U);
+    EXPECT_EQ(harness.requests("POST", FakeSyncBackend::bootstrapPath).size(), 1U);
+    EXPECT_EQ(harness.requests("GET", FakeSyncBackend::bootstrapPagesPath).size(), 1U);
+    EXPECT_EQ(harness.requests("GET", FakeSyncBackend::pullPath).size(), 1U);
 }
 
 } // namespace

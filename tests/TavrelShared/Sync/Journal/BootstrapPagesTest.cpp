@@ -242,6 +242,88 @@ TEST_F(BootstrapPagesTest, PagesLeaveTheirResumePointAndARepeatedPageAddsNoRow)
     EXPECT_TRUE(known(QStringLiteral("deck"), id(30)));
 }
 
+// An ordinary snapshot after this device's own push brings its library back at the revisions the push
+// was answered with: those rows are settled at intake, as the apply loop's stale test would settle
+// them, and the apply loop never takes them. A newer revision, and a row whose settling does more
+// than skip it (a conflict waiting for its cloud side, an earlier stuck row, an incoming issue), stay
+// for the apply loop.
+TEST_F(BootstrapPagesTest, ARowAtARevisionThisDeviceHoldsIsSettledAtIntakeUnlessTheApplyLoopMustSeeIt)
+{
+    enum class Also { nothing, conflictAwaitingCloudSide, parkedEarlierRow, incomingIssue };
+    struct Case {
+        const char *what;
+        std::optional<std::int64_t> known;
+        std::optional<std::int64_t> revision;
+        Also also = Also::nothing;
+        std::int64_t schemaVersion = 1;
+        bool settled = false;
+    };
+    const std::vector<Case> cases{
+        {"held at the same revision", 2, 2, Also::nothing, 1, true},
+        {"held at a later revision", 3, 2, Also::nothing, 1, true},
+        {"a newer revision", 1, 2},
+        {"never held", std::nullopt, 2},
+        {"no revision", 2, std::nullopt},
+        {"a schema this version does not apply", 2, 2, Also::nothing, 2},
+        {"a conflict waiting for its cloud side", 2, 2, Also::conflictAwaitingCloudSide},
+        {"an earlier parked row of the entity", 2, 2, Also::parkedEarlierRow},
+        {"an incoming issue of the entity", 2, 2, Also::incomingIssue},
+    };
+    // The snapshot's first page came before: its start pruned the issues no parked row explained.
+    persistence.incoming().commitBootstrapPage(page(QStringLiteral("S1"), {}, QStringLiteral("t1"), std::nullopt));
+    std::vector<RawSyncEnvelope> changes;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &each = cases[i];
+        const QUuid &entity = id(100 + int(i));
+        if (each.known)
+            insertKnown(QStringLiteral("deck"), entity, *each.known);
+        switch (each.also) {
+        case Also::nothing:
+            break;
+        case Also::conflictAwaitingCloudSide:
+            context.insert(initSyncConflict(schema, scope(), QStringLiteral("deck"), entity, 2, QStringLiteral("waiting"), now).record());
+            break;
+        case Also::parkedEarlierRow:
+            context.insert(initIncomingSyncEnvelope(schema, scope(), QStringLiteral("delta:5"), 5,
+                                                    QByteArray::fromStdString(SyncJSON::encoder().encode(item("deck", entity, 1))),
+                                                    QStringLiteral("deck"), QStringLiteral("required"),
+                                                    rawValue(IncomingApplyStatus::parked), now, entity)
+                               .record());
+            break;
+        case Also::incomingIssue:
+            context.insert(initSyncIssue(schema, scope(), QUuid::createUuid(), QStringLiteral("incoming.deck"), entity,
+                                         QStringLiteral("incoming_apply_failed"), QStringLiteral("failed"), now)
+                               .record());
+            break;
+        }
+        context.save();
+        RawSyncEnvelope change = item("deck", entity, each.revision.value_or(0));
+        change.revision = each.revision;
+        change.schemaVersion = each.schemaVersion;
+        changes.push_back(change);
+    }
+
+    persistence.incoming().commitBootstrapPage(page(QStringLiteral("S1"), changes, QStringLiteral("t2"), std::nullopt));
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const JournalRow row = journalRow(QStringLiteral("snapshot:S1:%1").arg(i));
+        ASSERT_TRUE(row) << cases[i].what;
+        EXPECT_EQ(row.statusRaw(), rawValue(cases[i].settled ? IncomingApplyStatus::skipped : IncomingApplyStatus::pending))
+            << cases[i].what;
+        EXPECT_EQ(bool(row.appliedAt()), cases[i].settled) << cases[i].what;
+    }
+
+    // A page of nothing but held rows leaves the apply loop nothing to take.
+    insertKnown(QStringLiteral("card"), id(200), 1);
+    insertKnown(QStringLiteral("note"), id(201), 1);
+    for (auto &row : journalRows())
+        context.remove(row.record());
+    context.save();
+    persistence.incoming().commitBootstrapPage(
+        page(QStringLiteral("S1"), {item("card", id(200), 1), item("note", id(201), 1)}, QStringLiteral("t3"), std::nullopt, 20));
+    EXPECT_FALSE(persistence.incoming().applyNextIncoming());
+}
+
 TEST_F(BootstrapPagesTest, ANewSnapshotDropsTheUnappliedRowsOfTheOldOneAndResetsSeenFlagsOfCoveredKinds)
 {
     persistence.incoming().commitBootstrapPage(page(QStringLiteral("S1"), {item("deck", id(30), 1), item("deck", id(31), 1)},
