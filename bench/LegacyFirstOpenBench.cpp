@@ -25,8 +25,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 using namespace tavrel;
@@ -81,18 +83,32 @@ void legacyOpenCounters(benchmark::State &state)
 
 // The whole first open, as the application makes it: the upgrade on a thread of the start-up gate,
 // then the open of the upgraded store on the window's thread. Per card, so that growth shows; the
-// two parts on their own too (seconds).
+// two parts on their own too, and each step of the upgrade as its progress names them (seconds), so
+// that a change shows which step it moved.
 void BM_LegacyFirstOpen(benchmark::State &state)
 {
     const int cards = int(state.range(0));
     double upgradeSeconds = 0;
     double openSeconds = 0;
+    // Seconds in each step of the upgrade, from its start to the next one's (the last to the upgrade's end).
+    std::array<double, store::UpgradeProgress::stepCount> stepSeconds{};
     for (auto _ : state) {
         const QString copy = legacyOpenFreshCopy(cards);
         const auto start = std::chrono::steady_clock::now();
         {
-            store::UpgradeProgress progress;
+            std::optional<store::UpgradeProgress::Step> current;
+            auto stepStart = start;
+            const auto stepEnds = [&] {
+                if (current)
+                    stepSeconds[std::size_t(*current)] += legacyOpenSecondsSince(stepStart);
+                stepStart = std::chrono::steady_clock::now();
+            };
+            store::UpgradeProgress progress([&](store::UpgradeProgress::Step step) {
+                stepEnds();
+                current = step;
+            });
             PersistenceController::upgradeEarlierStore(copy, std::nullopt, progress);
+            stepEnds();
             upgradeSeconds += legacyOpenSecondsSince(start);
             const auto opening = std::chrono::steady_clock::now();
             PersistenceController controller(false, copy, std::nullopt);
@@ -106,6 +122,10 @@ void BM_LegacyFirstOpen(benchmark::State &state)
     state.counters["upgrade_s"] = upgradeSeconds / iterations;
     state.counters["open_after_s"] = openSeconds / iterations;
     state.counters["us_per_card"] = (upgradeSeconds + openSeconds) / iterations * 1e6 / double(cards);
+    static constexpr std::array<const char *, store::UpgradeProgress::stepCount> stepNames{
+        "count_s", "copy_s", "migrate_s", "pass_s", "derive_s", "finish_s"};
+    for (std::size_t step = 0; step < stepNames.size(); ++step)
+        state.counters[stepNames[step]] = stepSeconds[step] / iterations;
 }
 // One open each: the table is about growth, and the 100k open alone takes a while.
 BENCHMARK(BM_LegacyFirstOpen)
