@@ -63,9 +63,7 @@ BootstrapRun restore(LiveSyncBenchDevice &device, const LiveSyncBenchLibrary &re
 // device, into an empty store; answers the mean restore in milliseconds.
 double runRestores(benchmark::State &state, int decks, int cardsPerDeck)
 {
-    double longestGap = 0;
-    double longestCall = 0;
-    const char *longestCallName = "";
+    CycleLongest longest;
     double restoredMilliseconds = 0;
     std::int64_t requests = 0;
     std::int64_t consumed = 0;
@@ -87,11 +85,7 @@ double runRestores(benchmark::State &state, int decks, int cardsPerDeck)
         restoredMilliseconds += double(timer.nsecsElapsed()) / 1e6;
 
         state.PauseTiming();
-        longestGap = std::max(longestGap, run.longestGapMs);
-        if (device.timed->longestMilliseconds > longestCall) {
-            longestCall = device.timed->longestMilliseconds;
-            longestCallName = device.timed->longestCall;
-        }
+        longest.take(run.longestGapMs, device);
         requests = road.syncRequests() - requestsBefore;
         consumed = reports.counted(SyncProgressEvent::Case::incomingBatchApplied);
         if (!(run.outcome == SyncOutcome::synced()) || !run.complete) {
@@ -100,11 +94,9 @@ double runRestores(benchmark::State &state, int decks, int cardsPerDeck)
         }
         state.ResumeTiming();
     }
-    state.counters["longest_main_thread_gap_ms"] = longestGap;
-    state.counters["longest_persistence_call_ms"] = longestCall;
+    longest.report(state);
     state.counters["requests"] = double(requests);
     state.counters["rows_applied"] = double(consumed);
-    state.SetLabel(std::string("longest call: ") + longestCallName);
     return state.iterations() > 0 ? restoredMilliseconds / double(state.iterations()) : 0;
 }
 

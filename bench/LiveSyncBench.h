@@ -39,6 +39,9 @@
 #include <QObject>
 #include <QThread>
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -181,6 +184,29 @@ private:
         with.journalBudget = IncomingSyncJournalBudget{20'000, 67'108'864, 10'000};
         with.now = [] { return QDateTime::currentDateTimeUtc(); };
         return with;
+    }
+};
+
+// The longest gap of the window's event loop and the longest persistence call over a benchmark's
+// cycles, reported as its counters and label.
+struct CycleLongest {
+    double gapMs = 0;
+    double callMs = 0;
+    const char *callName = "";
+
+    void take(double gapMilliseconds, const LiveSyncBenchDevice &device)
+    {
+        gapMs = std::max(gapMs, gapMilliseconds);
+        if (device.timed->longestMilliseconds > callMs) {
+            callMs = device.timed->longestMilliseconds;
+            callName = device.timed->longestCall;
+        }
+    }
+    void report(benchmark::State &state) const
+    {
+        state.counters["longest_main_thread_gap_ms"] = gapMs;
+        state.counters["longest_persistence_call_ms"] = callMs;
+        state.SetLabel(std::string("longest call: ") + callName);
     }
 };
 

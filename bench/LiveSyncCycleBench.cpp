@@ -31,9 +31,7 @@ constexpr int cycleBenchCardsPerDeck = 2;
 
 void BM_LiveSyncCycle_Push10kApply10k(benchmark::State &state)
 {
-    double longestGap = 0;
-    double longestCall = 0;
-    const char *longestCallName = "";
+    CycleLongest longest;
     std::int64_t pulled = 0;
     std::int64_t requests = 0;
     // Where the time of the last cycle went: its push, its pull (pages into the journal) and the
@@ -64,11 +62,7 @@ void BM_LiveSyncCycle_Push10kApply10k(benchmark::State &state)
         gaps.stop();
 
         state.PauseTiming();
-        longestGap = std::max(longestGap, gaps.longestMilliseconds());
-        if (device.timed->longestMilliseconds > longestCall) {
-            longestCall = device.timed->longestMilliseconds;
-            longestCallName = device.timed->longestCall;
-        }
+        longest.take(gaps.longestMilliseconds(), device);
         using Report = SyncProgressEvent::Case;
         requests = road.syncRequests() - requestsBefore;
         pushSeconds = reports.last(Report::pushBatchCompleted) / 1e3;
@@ -90,9 +84,7 @@ void BM_LiveSyncCycle_Push10kApply10k(benchmark::State &state)
         }
         state.ResumeTiming();
     }
-    state.counters["longest_main_thread_gap_ms"] = longestGap;
-    state.counters["longest_persistence_call_ms"] = longestCall;
-    state.SetLabel(std::string("longest call: ") + longestCallName);
+    longest.report(state);
     state.counters["feed_changes_pulled"] = double(pulled);
     state.counters["requests"] = double(requests);
     state.counters["push_s"] = pushSeconds;
@@ -109,9 +101,7 @@ void BM_LiveFirstSync_10kCards_PushThenBootstrap(benchmark::State &state)
 {
     const int decks = 10;
     const int cardsPerDeck = tavrel::bench::benchSize(1'000);
-    double longestGap = 0;
-    double longestCall = 0;
-    const char *longestCallName = "";
+    CycleLongest longest;
     std::int64_t requests = 0;
     std::int64_t consumed = 0;
     double pushSeconds = 0, bootstrapSeconds = 0, applySeconds = 0;
@@ -137,11 +127,7 @@ void BM_LiveFirstSync_10kCards_PushThenBootstrap(benchmark::State &state)
         gaps.stop();
 
         state.PauseTiming();
-        longestGap = std::max(longestGap, gaps.longestMilliseconds());
-        if (device.timed->longestMilliseconds > longestCall) {
-            longestCall = device.timed->longestMilliseconds;
-            longestCallName = device.timed->longestCall;
-        }
+        longest.take(gaps.longestMilliseconds(), device);
         using Report = SyncProgressEvent::Case;
         requests = road.syncRequests() - requestsBefore;
         consumed = reports.counted(Report::incomingBatchApplied);
@@ -163,9 +149,7 @@ void BM_LiveFirstSync_10kCards_PushThenBootstrap(benchmark::State &state)
         }
         state.ResumeTiming();
     }
-    state.counters["longest_main_thread_gap_ms"] = longestGap;
-    state.counters["longest_persistence_call_ms"] = longestCall;
-    state.SetLabel(std::string("longest call: ") + longestCallName);
+    longest.report(state);
     state.counters["requests"] = double(requests);
     state.counters["rows_applied"] = double(consumed);
     state.counters["push_s"] = pushSeconds;

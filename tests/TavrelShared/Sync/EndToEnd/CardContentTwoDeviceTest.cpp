@@ -78,14 +78,8 @@ std::optional<Flashcard> storedCard(const LiveSyncDevice &device, const QUuid &c
     return found.isEmpty() ? std::nullopt : std::optional(found.front());
 }
 
-class CardContentTwoDevice : public ::testing::Test {
+class CardContentTwoDevice : public tavrel::testing::TwoLiveSyncDevices {
 protected:
-    void SetUp() override
-    {
-        a.signIn();
-        b.signIn();
-    }
-
     // An image of its own size (so of its own bytes), owned by the note as the card editor records it.
     // Each deck shows images of its own: one the other device holds already is another matter.
     QUuid addImage(const QUuid &noteID, int size)
@@ -211,10 +205,6 @@ protected:
         }
     }
 
-    FakeBackend backend;
-    FakeSyncBackend sync{backend};
-    LiveSyncDevice a{backend};
-    LiveSyncDevice b{backend};
     QUuid deckID; // of the deck being made
     int imageSizeStep = 0;
     std::map<QUuid, QByteArray> images;

@@ -9,12 +9,15 @@
 #include "Library/LibraryEntities.h"
 
 #include "FakeBackend.h"
+#include "FakeSyncBackend.h"
 #include "LiveSyncDevice.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QUuid>
+
+#include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
@@ -73,5 +76,24 @@ inline std::vector<std::pair<QString, QUuid>> pushedEntities(const FakeRequest &
     }
     return entities;
 }
+
+// Two devices signed in to one account on the tests' backend, which takes each installation's
+// learning events in order and once, as the real service does: two devices that shared an
+// installation identity would have their events refused.
+class TwoLiveSyncDevices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sync.setChecksLearningOrder(true);
+        a.signIn();
+        b.signIn();
+        ASSERT_EQ(a.scope(), b.scope()) << "one account";
+    }
+
+    FakeBackend backend;
+    FakeSyncBackend sync{backend};
+    LiveSyncDevice a{backend};
+    LiveSyncDevice b{backend};
+};
 
 } // namespace tavrel::testing

@@ -87,15 +87,8 @@ std::int64_t issueCount(const LiveSyncDevice &device)
     return context.count(PersistedSyncIssue::entityName.toString());
 }
 
-class SharedImageSync : public ::testing::Test {
+class SharedImageSync : public tavrel::testing::TwoLiveSyncDevices {
 protected:
-    void SetUp() override
-    {
-        a.signIn();
-        b.signIn();
-        ASSERT_EQ(a.scope(), b.scope()) << "one account";
-    }
-
     // The one asset the backend holds for the image, as B's cards must name it.
     QUuid serverImageOf(const QUuid &noteID) const
     {
@@ -108,11 +101,6 @@ protected:
                 .referencedMediaIDs();
         return images.size() == 1 ? *images.begin() : QUuid();
     }
-
-    FakeBackend backend;
-    FakeSyncBackend sync{backend};
-    LiveSyncDevice a{backend};
-    LiveSyncDevice b{backend};
 };
 
 TEST_F(SharedImageSync, CardsShowingOneImageAllArriveOnTheOtherDeviceEachOwningTheImage)

@@ -459,21 +459,7 @@ Library makeEveryKind(const LiveSyncDevice &device, FakeSyncBackend &sync)
     return made;
 }
 
-class TwoDeviceKinds : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        sync.setChecksLearningOrder(true);
-        a.signIn();
-        b.signIn();
-        ASSERT_EQ(a.scope(), b.scope()) << "one account";
-    }
-
-    FakeBackend backend;
-    FakeSyncBackend sync{backend};
-    LiveSyncDevice a{backend};
-    LiveSyncDevice b{backend};
-};
+class TwoDeviceKinds : public tavrel::testing::TwoLiveSyncDevices {};
 
 // A library of every kind made on A arrives whole on B; B's edits and deletions of each kind arrive
 // back on A.

@@ -5,7 +5,6 @@
 // backend, with nothing lost, nothing applied twice and nothing left waiting.
 
 #include "Accounts/AuthSessionController.h"
-#include "Accounts/KeychainTokenStore.h"
 #include "CardContent/CardContentDocument.h"
 #include "Foundation/Sha256Hex.h"
 #include "Foundation/Uuid.h"
@@ -23,14 +22,13 @@
 #include "FakeSyncBackend.h"
 #include "LiveSyncDevice.h"
 #include "MediaDecodableImages.h"
+#include "Sync/EndToEnd/LiveSyncChild.h"
 #include "Sync/EndToEnd/LiveSyncLibrary.h"
 #include "TaskWaiting.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -175,15 +173,8 @@ std::size_t rowsOfScope(const LiveSyncDevice &device, const QString &scope)
     return fetchAll<Row>(context, where<Row>(Row::Property::scopeId, scope)).size();
 }
 
-class TwoDeviceSyncFaults : public ::testing::Test {
+class TwoDeviceSyncFaults : public tavrel::testing::TwoLiveSyncDevices {
 protected:
-    void SetUp() override
-    {
-        sync.setChecksLearningOrder(true);
-        a.signIn();
-        b.signIn();
-    }
-
     // A's library on the backend: a deck of 30 cards (60 entities and a policy event with the deck).
     Deck syncedAtlas()
     {
@@ -200,11 +191,6 @@ protected:
     {
         return backend.requests(method, path).size();
     }
-
-    FakeBackend backend;
-    FakeSyncBackend sync{backend};
-    LiveSyncDevice a{backend};
-    LiveSyncDevice b{backend};
 };
 
 // --- Snapshot pages ------------------------------------------------------------------------------
@@ -423,22 +409,18 @@ TEST_F(TwoDeviceSyncFaults, AnImageWhoseUploadDropsOrWhoseGrantExpiredArrivesOnT
 
 // --- A device killed while it settles a conflict ---------------------------------------------------
 
-constexpr const char *childFolderVariable = "TAVREL_SYNC_FAULTS_CHILD_FOLDER";
-constexpr const char *childBackendVariable = "TAVREL_SYNC_FAULTS_CHILD_BACKEND";
-constexpr const char *childTokensVariable = "TAVREL_SYNC_FAULTS_CHILD_TOKENS";
-constexpr const char *childResolutionVariable = "TAVREL_SYNC_FAULTS_CHILD_RESOLUTION";
+constexpr const char *childResolutionVariable = "TAVREL_SYNC_CHILD_RESOLUTION";
 
 // The device a test stops: the library folder it is given, signed in with the tokens it is given,
 // settles its one conflict as it is told and syncs, until the parent kills this process.
 TEST(TwoDeviceSyncFaultsChild, ResolvesUntilStopped)
 {
-    const QString folder = qEnvironmentVariable(childFolderVariable);
-    if (folder.isEmpty())
+    const auto handover = tavrel::testing::liveSyncChildHandover();
+    if (handover.folder.isEmpty())
         GTEST_SKIP() << "runs only as the device that TwoDeviceSyncResolutionKill stops";
-    const std::optional<AuthTokens> tokens = KeychainTokenStore::decodeRecord(qgetenv(childTokensVariable));
-    ASSERT_TRUE(tokens);
-    LiveSyncDevice device(LiveSyncDevice::Options{QUrl(qEnvironmentVariable(childBackendVariable)), {}, folder,
-                                                  std::make_shared<InMemoryTokenStore>(*tokens)});
+    ASSERT_TRUE(handover.tokens);
+    LiveSyncDevice device(LiveSyncDevice::Options{handover.backend, {}, handover.folder,
+                                                  std::make_shared<InMemoryTokenStore>(*handover.tokens)});
     ASSERT_TRUE(device.container->authSessionController().state().isSignedIn());
     const QList<SyncConflictSummary> conflicts = device.container->conflictRepository()->conflictSummaries();
     ASSERT_EQ(conflicts.size(), 1);
@@ -448,37 +430,14 @@ TEST(TwoDeviceSyncFaultsChild, ResolvesUntilStopped)
     ADD_FAILURE() << "the resolution and its sync ended before the device was stopped";
 }
 
-// Runs the child above on the device's library, serving the backend here, until the backend has
-// received one more request of the route, then kills it with SIGKILL. The device must be closed.
+// Runs the child above on the device's library until the backend has received one more request of
+// the route, then kills it.
 void resolveInChildUntil(FakeBackend &backend, const LiveSyncDevice &device, ConflictResolution resolution,
                          const QByteArray &method, const QString &path)
 {
-    ASSERT_FALSE(device.container) << "one process at a time on a library";
-    const std::size_t target = backend.requests(method, path).size() + 1;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *variable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
-        environment.remove(QString::fromLatin1(variable));
-    environment.insert(QString::fromLatin1(childFolderVariable), device.folder());
-    environment.insert(QString::fromLatin1(childBackendVariable), backend.baseURL().toString());
-    environment.insert(QString::fromLatin1(childTokensVariable),
-                       QString::fromUtf8(KeychainTokenStore::encodeRecord(*device.tokens()->storedTokens())));
-    environment.insert(QString::fromLatin1(childResolutionVariable), QString::number(static_cast<int>(resolution)));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=TwoDeviceSyncFaultsChild.ResolvesUntilStopped")});
-    ASSERT_TRUE(child.waitForStarted(10'000));
-    const QDeadlineTimer deadline(std::chrono::seconds(120));
-    while (backend.requests(method, path).size() < target && child.state() == QProcess::Running && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    const bool reached = backend.requests(method, path).size() >= target;
-    const bool running = child.state() == QProcess::Running;
-    child.kill();
-    child.waitForFinished(10'000);
-    ASSERT_TRUE(reached && running) << "the child did not reach " << method.constData() << ' ' << path.toStdString()
-                                    << " alive:\n" << child.readAll().constData();
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    tavrel::testing::runLiveSyncChildUntil(
+        backend, device, QStringLiteral("TwoDeviceSyncFaultsChild.ResolvesUntilStopped"),
+        {{QString::fromLatin1(childResolutionVariable), QString::number(static_cast<int>(resolution))}}, method, path, 1);
 }
 
 struct ResolutionKillCase {

@@ -4,7 +4,6 @@
 // run again (TwoDeviceSyncChild) on the device's folder while this process serves the backend.
 
 #include "Accounts/AuthSessionController.h"
-#include "Accounts/KeychainTokenStore.h"
 #include "CardContent/CardContentDocument.h"
 #include "LearningHistory/LearningHistoryStore.h"
 #include "Library/DeckRepository.h"
@@ -21,13 +20,12 @@
 #include "FakeBackend.h"
 #include "FakeSyncBackend.h"
 #include "LiveSyncDevice.h"
+#include "Sync/EndToEnd/LiveSyncChild.h"
 #include "Sync/EndToEnd/LiveSyncLibrary.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -178,23 +176,7 @@ PersistedSyncConflict conflictRow(const LiveSyncDevice &device, SyncKind kind, c
                                               ScopedKeys::scopedEntityKey(device.scope(), rawValue(kind), id)));
 }
 
-class TwoDeviceSync : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        // As the real service: an installation's events in order, each (installation, sequence) once,
-        // so two devices that shared an installation identity would have their events refused.
-        sync.setChecksLearningOrder(true);
-        a.signIn();
-        b.signIn();
-        ASSERT_EQ(a.scope(), b.scope()) << "one account";
-    }
-
-    FakeBackend backend;
-    FakeSyncBackend sync{backend};
-    LiveSyncDevice a{backend};
-    LiveSyncDevice b{backend};
-};
+class TwoDeviceSync : public tavrel::testing::TwoLiveSyncDevices {};
 
 TEST_F(TwoDeviceSync, AReviewACardEditAndADeckDeletionOnOneDeviceArriveOnTheOther)
 {
@@ -296,59 +278,28 @@ TEST_F(TwoDeviceSync, ACardEditedOnBothIsAConflictOnTheLaterOneWithBothVersionsK
 
 // --- A device killed mid-cycle ---------------------------------------------------------------------
 
-constexpr const char *childFolderVariable = "TAVREL_SYNC_CHILD_FOLDER";
-constexpr const char *childBackendVariable = "TAVREL_SYNC_CHILD_BACKEND";
-constexpr const char *childTokensVariable = "TAVREL_SYNC_CHILD_TOKENS";
-
 // The device a test stops: the library folder it is given, signed in with the stored tokens it is
 // given, runs one cycle, which the parent cuts short by killing this process.
 TEST(TwoDeviceSyncChild, SyncsUntilStopped)
 {
-    const QString folder = qEnvironmentVariable(childFolderVariable);
-    if (folder.isEmpty())
+    const auto handover = tavrel::testing::liveSyncChildHandover();
+    if (handover.folder.isEmpty())
         GTEST_SKIP() << "runs only as the device that TwoDeviceSyncKill stops";
-    const std::optional<AuthTokens> tokens = KeychainTokenStore::decodeRecord(qgetenv(childTokensVariable));
-    ASSERT_TRUE(tokens);
-    LiveSyncDevice device(LiveSyncDevice::Options{QUrl(qEnvironmentVariable(childBackendVariable)), {}, folder,
-                                                  std::make_shared<InMemoryTokenStore>(*tokens)});
+    ASSERT_TRUE(handover.tokens);
+    LiveSyncDevice device(LiveSyncDevice::Options{handover.backend, {}, handover.folder,
+                                                  std::make_shared<InMemoryTokenStore>(*handover.tokens)});
     ASSERT_TRUE(device.container->authSessionController().state().isSignedIn());
     device.syncNowAndWait();
     ADD_FAILURE() << "the cycle ended before the device was stopped";
 }
 
-// Runs the device's library in a child process, serving the backend here, until the backend has
-// received `arrivals` more requests of the route, then kills the child with SIGKILL. The device's
-// own container must be closed.
+// Runs the device's library in a child process until the backend has received `arrivals` more
+// requests of the route, then kills the child.
 void syncInChildUntil(FakeBackend &backend, const LiveSyncDevice &device, const QByteArray &method, const QString &path,
                       std::size_t arrivals)
 {
-    ASSERT_FALSE(device.container) << "one process at a time on a library";
-    const std::size_t target = backend.requests(method, path).size() + arrivals;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // The child runs its one test whatever shard or output the parent was given.
-    for (const char *variable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
-        environment.remove(QString::fromLatin1(variable));
-    environment.insert(QString::fromLatin1(childFolderVariable), device.folder());
-    environment.insert(QString::fromLatin1(childBackendVariable), backend.baseURL().toString());
-    environment.insert(QString::fromLatin1(childTokensVariable),
-                       QString::fromUtf8(KeychainTokenStore::encodeRecord(*device.tokens()->storedTokens())));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TwoDeviceSyncChild.SyncsUntilStopped")});
-    ASSERT_TRUE(child.waitForStarted(10'000));
-
-    // An instrumented build starts the child several times slower.
-    const QDeadlineTimer deadline(std::chrono::seconds(120));
-    while (backend.requests(method, path).size() < target && child.state() == QProcess::Running && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    const bool reached = backend.requests(method, path).size() >= target;
-    const bool running = child.state() == QProcess::Running;
-    child.kill();
-    child.waitForFinished(10'000);
-    ASSERT_TRUE(reached && running) << "the child did not reach " << method.constData() << ' ' << path.toStdString()
-                                    << " alive:\n" << child.readAll().constData();
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    tavrel::testing::runLiveSyncChildUntil(backend, device, QStringLiteral("TwoDeviceSyncChild.SyncsUntilStopped"), {}, method,
+                                   path, arrivals);
 }
 
 class TwoDeviceSyncKill : public TwoDeviceSync {};
