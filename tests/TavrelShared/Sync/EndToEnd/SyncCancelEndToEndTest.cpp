@@ -30,6 +30,7 @@
 #include "Sync/Outbox/StoredLearningOutbox.h"
 #include "Sync/OutgoingSyncStore.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
+#include "Sync/Scope/SyncPersistenceFaultPoint.h"
 #include "Sync/StoredPersonalSync.h"
 #include "SyncClientHarness.h"
 #include "TaskWaiting.h"
@@ -103,6 +104,8 @@ protected:
     std::unique_ptr<PersonalSyncEngine> engine;
     // Every deck either side made.
     std::set<QUuid> decks;
+    // Called at each commit point of the persistence.
+    std::function<void(const S3PersistenceFaultPoint &)> atCommitPoint = [](const S3PersistenceFaultPoint &) {};
 
     StoredPersonalSync::Collaborators collaborators()
     {
@@ -111,6 +114,7 @@ protected:
         given.mediaClient = mediaClient;
         given.mediaStore = media.get();
         given.now = deviceClock;
+        given.faultInjector = [this](const S3PersistenceFaultPoint &point) { atCommitPoint(point); };
         return given;
     }
 
@@ -360,6 +364,78 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"imageUpload", Work::imageUpload, "PUT", QStringLiteral("/v1/media/uploads/upload-1"), 0},
                       CancelCase{"imageDownload", Work::imageDownload, "GET", QString(), 0}),
     [](const ::testing::TestParamInfo<CancelCase> &info) { return std::string(info.param.name); });
+
+// The racy edge: a cancel right after each commit of a cycle, one commit a cycle, until a cycle has
+// nothing left to commit. Each cancelled cycle sends nothing more and writes nothing more; the work
+// goes on from that commit in the next, and nothing is done twice.
+
+TEST_F(SyncCancelEndToEnd, ACancelAfterEveryCommitOfTheCyclesStopsThereAndTheWorkGoesOnFromItOnce)
+{
+    (void)localDeck();
+    (void)localPicturedNote();
+    (void)recordReview();
+    harness.sync.setSnapshotPageSize(3);
+    remoteDecks(5);
+    (void)remotePicturedNote();
+
+    // The committed rows but the sync state's, which every feed page rewrites, empty or not.
+    const auto progressRows = [this] {
+        std::multiset<QString> rows = committedRowsOf(storeFile(), scope);
+        std::erase_if(rows, [](const QString &line) { return line.startsWith(QLatin1String("PersistedSyncState|")); });
+        return rows;
+    };
+    // Cycles cancelled one commit in, until one completes; answers how many were cancelled.
+    const auto cancelAfterEachCommit = [this, &progressRows] {
+        int cancelled = 0;
+        for (int cycle = 0; cycle < 100; ++cycle) {
+            SCOPED_TRACE(cycle);
+            const auto atStart = progressRows();
+            std::optional<std::multiset<QString>> atCancel;
+            std::size_t requestsAtCancel = 0;
+            atCommitPoint = [&](const S3PersistenceFaultPoint &point) {
+                using C = S3PersistenceFaultPoint::Case;
+                const bool after = point.which() == C::afterApplyCommit || point.which() == C::afterMediaMetadataCommit
+                                   || point.which() == C::afterBootstrapCommit || point.which() == C::afterDeltaCommit;
+                if (!after || atCancel)
+                    return;
+                // A commit that moved nothing on (an empty feed page) is no step to stop after.
+                if (progressRows() == atStart)
+                    return;
+                atCancel = committedRowsOf(storeFile(), scope);
+                requestsAtCancel = harness.backend.requests().size();
+                engine->cancelCycle();
+            };
+            const SyncOutcome outcome = waitForTask(engine->sync());
+            atCommitPoint = [](const S3PersistenceFaultPoint &) {};
+            if (!atCancel) {
+                EXPECT_EQ(outcome, SyncOutcome::synced());
+                return cancelled;
+            }
+            ++cancelled;
+            EXPECT_EQ(outcome, SyncOutcome::offline());
+            EXPECT_EQ(harness.backend.requests().size(), requestsAtCancel) << "nothing sent after the cancel";
+            EXPECT_FALSE(context.hasChanges());
+            const auto after = committedRowsOf(storeFile(), scope);
+            EXPECT_TRUE(after == *atCancel) << committedRowsDifference(*atCancel, after).toStdString();
+            EXPECT_FALSE(persistence->statusStore().nextAllowedAt());
+        }
+        ADD_FAILURE() << "the cycles never completed";
+        return cancelled;
+    };
+
+    // The first sync: the image up, the snapshot's pages, each of its rows with the image down.
+    EXPECT_GE(cancelAfterEachCommit(), 10);
+    // Then the feed: another device's changes after the snapshot.
+    remoteDecks(2);
+    EXPECT_GE(cancelAfterEachCommit(), 3);
+
+    expectNextCycleCompletes();
+    EXPECT_EQ(harness.sync.learningEventsReceived(), 1u);
+    EXPECT_EQ(harness.backend.requests("PUT", QStringLiteral("/v1/media/uploads/upload-1")).size(), 1u);
+    EXPECT_TRUE(harness.backend.requests("PUT", QStringLiteral("/v1/media/uploads/upload-2")).empty());
+    EXPECT_EQ(countOf<PersistedNote>(), 1);
+    EXPECT_EQ(countOf<PersistedFlashcard>(), 1);
+}
 
 // The application's own cancels, through a device's container, while its controller's cycle waits for
 // a push the backend took but never answers.
