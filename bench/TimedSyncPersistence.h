@@ -38,7 +38,10 @@ public:
     {
         return timed("nextContentBatch", [&] { return m_inner.outgoing->nextContentBatch(limit); });
     }
-    QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit) override { return m_inner.outgoing->prepareMedia(limit); }
+    QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit, CancellationToken cancellation) override
+    {
+        return m_inner.outgoing->prepareMedia(limit, std::move(cancellation));
+    }
     std::vector<LearningEventEnvelope> nextLearningBatch(std::int64_t limit) override
     {
         return timed("nextLearningBatch", [&] { return m_inner.outgoing->nextLearningBatch(limit); });
@@ -88,9 +91,9 @@ public:
     {
         return timed("requeueParkedIncoming", [&] { return m_inner.incoming->requeueParkedIncoming(); });
     }
-    QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) override
+    QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered, CancellationToken cancellation) override
     {
-        return m_inner.incoming->prepareIncomingMedia(serverAnswered);
+        return m_inner.incoming->prepareIncomingMedia(serverAnswered, std::move(cancellation));
     }
     bool applyNextIncoming() override
     {

@@ -4,6 +4,7 @@
 // from the backend. The HTTP client implementing MediaSyncClient lives with the sync
 // implementation; here is only the contract.
 
+#include "Foundation/Cancellation.h"
 #include "Foundation/Enumerations.h"
 
 #include <QByteArray>
@@ -55,14 +56,25 @@ struct MediaDownload {
 };
 
 // Moves media between this device and the backend. Failures are sync errors, account errors of
-// the authenticated client, or a cancellation.
+// the authenticated client, or a cancellation. Each transfer takes the token of the work it serves:
+// once it is set nothing more is sent, a transfer under way is aborted, and the call fails with
+// OperationCancelled. The forms without a token make a transfer nobody cancels.
 class MediaSyncClient {
 public:
     virtual ~MediaSyncClient() = default;
 
     // Uploads the bytes unless the backend already has them; answers the asset's key.
-    [[nodiscard]] virtual QCoro::Task<QString> upload(QByteArray data, MediaUploadDescriptor descriptor) = 0;
-    [[nodiscard]] virtual QCoro::Task<MediaDownload> download(QString assetID) = 0;
+    [[nodiscard]] virtual QCoro::Task<QString> upload(QByteArray data, MediaUploadDescriptor descriptor,
+                                                      CancellationToken cancellation) = 0;
+    [[nodiscard]] virtual QCoro::Task<MediaDownload> download(QString assetID, CancellationToken cancellation) = 0;
+    [[nodiscard]] QCoro::Task<QString> upload(QByteArray data, MediaUploadDescriptor descriptor)
+    {
+        return upload(std::move(data), std::move(descriptor), CancellationToken());
+    }
+    [[nodiscard]] QCoro::Task<MediaDownload> download(QString assetID)
+    {
+        return download(std::move(assetID), CancellationToken());
+    }
     // A client bound to the credential session of the data scope that `epoch` identifies, or
     // nothing when that scope has none; a sync cycle transfers only through such a client, so a
     // sign-out or account switch during the cycle cannot send one account's media with another's

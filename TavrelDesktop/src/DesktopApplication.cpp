@@ -52,6 +52,12 @@ std::function<std::unique_ptr<AppContainer>(const LibraryLocation &)> desktopCon
     };
 }
 
+void stopSyncForQuit(const LibraryBootstrap &bootstrap)
+{
+    if (const std::shared_ptr<AppContainer> container = bootstrap.container())
+        (void)container->stopSync(std::chrono::milliseconds(500));
+}
+
 void releaseContainerWebViews(const LibraryBootstrap &bootstrap)
 {
     // No review session counts itself at quit: the readers go with their pages.

@@ -34,6 +34,11 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, QObject *bootstrap =
 // Drops the web views the opened library's container made in the engine, before the engine goes.
 void releaseContainerWebViews(const LibraryBootstrap &bootstrap);
 
+// Ends the opened library's sync as the application quits: a running cycle is cancelled, its
+// request aborted, and waited for briefly so that its store writes and connection are over before
+// the container goes; a cycle that does not end in time is left behind.
+void stopSyncForQuit(const LibraryBootstrap &bootstrap);
+
 // Shows the folder selected in the file manager (the desktop's FileManager1 service), else opens it.
 void revealInFileManager(const QString &folder);
 

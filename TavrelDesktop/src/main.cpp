@@ -37,6 +37,7 @@ int main(int argc, char *argv[])
     QObject::connect(&*bootstrap, &tavrel::LibraryBootstrap::raiseRequested, window,
                      [window] { tavrel::raiseMainWindow(window); });
     const int status = QGuiApplication::exec();
+    tavrel::stopSyncForQuit(*bootstrap);
     tavrel::releaseContainerWebViews(*bootstrap);
     return status;
 }

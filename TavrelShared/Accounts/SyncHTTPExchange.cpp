@@ -3,6 +3,8 @@
 #include "Accounts/AuthModel.h"
 #include "Sync/Protocol/SyncResponseCheck.h"
 
+#include <exception>
+
 namespace tavrel {
 
 QCoro::Task<QByteArray> SyncHTTPExchange::attempt(std::shared_ptr<HTTPClient> http, std::function<QDateTime()> now,
@@ -11,13 +13,26 @@ QCoro::Task<QByteArray> SyncHTTPExchange::attempt(std::shared_ptr<HTTPClient> ht
     request.headers.clear();
     request.headers.append({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + accessToken.toUtf8()});
     request.headers.append(headers);
-    HTTPAnswer answer = co_await http->send(std::move(request));
+    const CancellationToken cancellation = request.cancellation;
+    HTTPAnswer answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await http->send(std::move(request));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A load stopped by its cancellation is the caller's own doing, not a transport failure to retry.
+    if (failure && cancellation.isCancelled())
+        throw OperationCancelled();
+    if (failure)
+        std::rethrow_exception(failure);
     checkSyncResponse(answer.response.statusCode, answer.response.header("Retry-After"), answer.body, now());
     co_return std::move(answer.body);
 }
 
 QCoro::Task<QByteArray> SyncHTTPExchange::run(HTTPRequest request, HTTPHeaders headers) const
 {
+    request.cancellation.throwIfCancelled();
     if (!session && hasSessionBinding)
         throw AuthError::signedOut();
     const std::optional<SessionEpoch> pinned = session ? std::optional(session->epoch) : std::nullopt;

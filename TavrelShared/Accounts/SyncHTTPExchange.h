@@ -36,7 +36,9 @@ struct SyncHTTPExchange {
 
     // Sends `request` with "Authorization" first, then `headers`, and answers the body of a 2xx
     // answer. Fails as the response check says, with the transport's AuthError::network, or as the
-    // authorised request does (signedOut, sessionExpired, a cancellation).
+    // authorised request does (signedOut, sessionExpired, a cancellation). Once the request's
+    // cancellation is set nothing more is sent, a load under way is aborted, and the call fails with
+    // OperationCancelled.
     [[nodiscard]] QCoro::Task<QByteArray> run(HTTPRequest request, HTTPHeaders headers) const;
 
 private:

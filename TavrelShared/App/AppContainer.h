@@ -26,6 +26,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -197,6 +198,10 @@ public:
     // The lifecycle coordinator over that controller, made on first use with the standard
     // configuration (a foreground refresh every 900 s) and kept; not started here.
     [[nodiscard]] SyncLifecycleCoordinator &syncLifecycle();
+    // Sync ends for the rest of the run, as the application quits: the running cycle is cancelled
+    // (its request aborted) and no other starts. Runs the event loop until that cycle has ended, at
+    // most `bound`; true when it ended (at once when none ran).
+    bool stopSync(std::chrono::milliseconds bound);
     // The device's local profile, read when the container was built.
     [[nodiscard]] LocalProfileCoordinator &localProfile() const;
     // Made on first use and kept for the run.

@@ -25,8 +25,11 @@
 #include "ViewModels/Progress/ProgressRefreshNotifier.h"
 #include "ViewModels/Sync/SyncConflictListViewModel.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QTimer>
 
 namespace tavrel {
 
@@ -74,9 +77,22 @@ void addSyncController(AppContainerParts &parts, AppContainerSessionForm session
 {
     // Only the live form reaches a backend; elsewhere the local-only engine is always signed out, so
     // every trigger is skipped and the status reads "Off".
-    if (sessionForm == AppContainerSessionForm::live && parts.persistence && parts.mediaSyncClient)
+    if (sessionForm == AppContainerSessionForm::live && parts.persistence && parts.mediaSyncClient) {
         parts.syncEngine = storedSyncEngine(parts);
-    else
+        // A sign-out, another account or a renewed credential ends the cycle of the earlier epoch at
+        // once, its request aborted, instead of at its next check after the request's answer.
+        const std::weak_ptr<PersonalSyncEngine> engine = parts.syncEngine;
+        parts.persistence->scopeProvider().setOnEpochChanged([engine] {
+            QCoreApplication *application = QCoreApplication::instance();
+            if (!application)
+                return;
+            // The engine is the main thread's: at once there, else on its next turn.
+            QMetaObject::invokeMethod(application, [engine] {
+                if (const std::shared_ptr<PersonalSyncEngine> held = engine.lock())
+                    held->cancelStaleCycle();
+            });
+        });
+    } else
         parts.syncEngine = std::shared_ptr<PersonalSyncEngine>(PersonalSyncEngine::localOnly());
     const QPointer<ProgressRefreshNotifier> notifier = parts.progressRefreshNotifier.get();
     parts.syncController = std::make_unique<SyncController>(parts.syncEngine, [notifier] {
@@ -100,6 +116,21 @@ SyncLifecycleCoordinator &AppContainer::syncLifecycle()
     return *m_parts->syncLifecycle;
 }
 
+
+bool AppContainer::stopSync(std::chrono::milliseconds bound)
+{
+    QEventLoop loop;
+    const auto ended = std::make_shared<bool>(false);
+    QCoro::connect(m_parts->syncController->stop(), &loop, [ended, &loop] {
+        *ended = true;
+        loop.quit();
+    });
+    if (!*ended) {
+        QTimer::singleShot(bound, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return *ended;
+}
 
 std::optional<CredentialSession> SyncSessionSource::session(const PersonalSyncScopeEpoch &epoch) const
 {

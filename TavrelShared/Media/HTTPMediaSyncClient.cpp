@@ -21,9 +21,11 @@ using MediaDownloadGrant = HTTPMediaSyncClient::DownloadGrant;
 
 namespace {
 
-HTTPRequest mediaRequest(QUrl url, QByteArray method, std::optional<QByteArray> body, std::optional<qint64> bodyLimit)
+HTTPRequest mediaRequest(QUrl url, QByteArray method, std::optional<QByteArray> body, std::optional<qint64> bodyLimit,
+                         CancellationToken cancellation)
 {
     HTTPRequest request;
+    request.cancellation = std::move(cancellation);
     request.url = std::move(url);
     request.method = std::move(method);
     request.body = std::move(body);
@@ -81,7 +83,8 @@ QCoro::Task<QByteArray> HTTPMediaSyncClient::exchange(HTTPRequest request, std::
     co_return co_await road.run(std::move(request), std::move(headers));
 }
 
-QCoro::Task<QString> HTTPMediaSyncClient::upload(QByteArray data, MediaUploadDescriptor descriptor)
+QCoro::Task<QString> HTTPMediaSyncClient::upload(QByteArray data, MediaUploadDescriptor descriptor,
+                                                CancellationToken cancellation)
 {
     if (data.size() != descriptor.byteSize)
         throw SyncError::mediaUnavailable(QStringLiteral("media_size_mismatch"));
@@ -93,7 +96,7 @@ QCoro::Task<QString> HTTPMediaSyncClient::upload(QByteArray data, MediaUploadDes
         fieldcoding::encodeFields(MediaUploadSessionRequest{descriptor.contentType, data.size(), checksum}));
     const QByteArray answer = co_await exchange(
         mediaRequest(m_config.url(QStringLiteral("/v1/media/upload-sessions")), QByteArrayLiteral("POST"),
-                     QByteArray(body.data(), static_cast<qsizetype>(body.size())), std::nullopt),
+                     QByteArray(body.data(), static_cast<qsizetype>(body.size())), std::nullopt, cancellation),
         QByteArrayLiteral("application/json"));
     const auto opened = decodeMediaAnswer<MediaUploadSessionResponse>(answer, "uploadSession");
     const QString assetKey = uuidUpperText(opened.assetID);
@@ -104,12 +107,12 @@ QCoro::Task<QString> HTTPMediaSyncClient::upload(QByteArray data, MediaUploadDes
         opened.uploadURL ? resolveTransferURL(*opened.uploadURL, m_config.baseURL) : std::nullopt;
     if (!target)
         throw SyncError::decoding("uploadSession: no upload URL on the backend's origin");
-    (void)co_await exchange(mediaRequest(*target, QByteArrayLiteral("PUT"), std::move(data), std::nullopt),
+    (void)co_await exchange(mediaRequest(*target, QByteArrayLiteral("PUT"), std::move(data), std::nullopt, cancellation),
                             descriptor.contentType.toUtf8());
     co_return assetKey;
 }
 
-QCoro::Task<MediaDownload> HTTPMediaSyncClient::download(QString assetID)
+QCoro::Task<MediaDownload> HTTPMediaSyncClient::download(QString assetID, CancellationToken cancellation)
 {
     const std::optional<QUuid> asset = parseUuidText(assetID);
     if (!asset)
@@ -118,7 +121,7 @@ QCoro::Task<MediaDownload> HTTPMediaSyncClient::download(QString assetID)
 
     const QByteArray answer = co_await exchange(
         mediaRequest(m_config.url(QStringLiteral("/v1/media/assets/") + assetText + QStringLiteral("/download-url")),
-                     QByteArrayLiteral("GET"), std::nullopt, std::nullopt),
+                     QByteArrayLiteral("GET"), std::nullopt, std::nullopt, cancellation),
         std::nullopt);
     const auto grant = decodeMediaAnswer<MediaDownloadGrant>(answer, "downloadGrant");
     if (grant.assetID != *asset)
@@ -130,7 +133,7 @@ QCoro::Task<MediaDownload> HTTPMediaSyncClient::download(QString assetID)
     // Reading stops one byte past the announced size: a longer body is refused without taking it all.
     const qint64 limit = std::max<std::int64_t>(grant.byteSize, 0);
     QByteArray bytes =
-        co_await exchange(mediaRequest(*source, QByteArrayLiteral("GET"), std::nullopt, limit), std::nullopt);
+        co_await exchange(mediaRequest(*source, QByteArrayLiteral("GET"), std::nullopt, limit, cancellation), std::nullopt);
     if (bytes.size() != grant.byteSize)
         throw SyncError::mediaUnavailable(assetID);
     co_return MediaDownload{std::move(bytes), grant.contentType, grant.checksum, assetText + QStringLiteral(".img")};

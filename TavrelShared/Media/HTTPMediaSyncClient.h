@@ -76,10 +76,14 @@ public:
 
     // The bytes must match the descriptor's size and checksum (any letter case) before anything is
     // sent ("media_size_mismatch", "media_checksum_mismatch"). Answers the asset key, upper case.
-    [[nodiscard]] QCoro::Task<QString> upload(QByteArray data, MediaUploadDescriptor descriptor) override;
+    using MediaSyncClient::download;
+    using MediaSyncClient::upload;
+
+    [[nodiscard]] QCoro::Task<QString> upload(QByteArray data, MediaUploadDescriptor descriptor,
+                                              CancellationToken cancellation) override;
     // Reads no more than one byte past the grant's "byteSize"; a body of another size is
     // mediaUnavailable with the key as given. The checksum is the media store's to verify.
-    [[nodiscard]] QCoro::Task<MediaDownload> download(QString assetID) override;
+    [[nodiscard]] QCoro::Task<MediaDownload> download(QString assetID, CancellationToken cancellation) override;
     [[nodiscard]] std::shared_ptr<MediaSyncClient> pinnedToSession(const PersonalSyncScopeEpoch &epoch) const override;
 
     [[nodiscard]] const std::optional<CredentialSession> &session() const { return m_session; }

@@ -98,7 +98,7 @@ std::shared_ptr<SyncTriggerPolicy> SyncController::sharedPolicy()
 
 void SyncController::trigger(SyncTriggerReason reason)
 {
-    if (!m_enabledReasons.contains(reason))
+    if (m_stopped || !m_enabledReasons.contains(reason))
         return;
     policy().handle(SyncTriggerSource::lifecycle(reason));
     if (m_countersRefreshScheduled)
@@ -116,7 +116,7 @@ void SyncController::trigger(SyncTriggerReason reason)
 
 QCoro::Task<void> SyncController::triggerAndWait(SyncTriggerReason reason)
 {
-    if (!m_enabledReasons.contains(reason))
+    if (m_stopped || !m_enabledReasons.contains(reason))
         co_return;
     // The policy outlives this controller while its chain runs; nothing of `this` is read after the wait.
     const std::shared_ptr<SyncTriggerPolicy> held = sharedPolicy();
@@ -156,6 +156,17 @@ void SyncController::refreshStatus()
     publish(*counters);
 }
 
+QCoro::Task<void> SyncController::stop()
+{
+    m_stopped = true;
+    if (m_policy)
+        m_policy->cancelPending();
+    // Kept by this call: the cycle is waited for even when the controller goes meanwhile.
+    const std::shared_ptr<PersonalSyncEngine> engine = m_engine;
+    engine->cancelCycle();
+    co_await engine->cycleEnded();
+}
+
 void SyncController::attach(SyncTriggerRelay &relay)
 {
     relay.attach([weak = QPointer<SyncController>(this)](SyncTriggerReason reason) {
@@ -179,6 +190,9 @@ QCoro::Task<SyncOutcome> SyncController::runEngineCycle(QPointer<SyncController>
 {
     if (!controller)
         co_return SyncOutcome::signedOut();
+    // A cycle the policy still had queued when sync stopped: it is cut short before it starts.
+    if (controller->m_stopped)
+        co_return SyncOutcome::offline();
     // Kept by this cycle: the engine finishes even when the controller goes meanwhile.
     const std::shared_ptr<PersonalSyncEngine> engine = controller->m_engine;
     engine->setOnProgress([controller](const SyncProgressEvent &event) {

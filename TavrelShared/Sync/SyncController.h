@@ -99,6 +99,11 @@ public:
     Q_INVOKABLE void refreshStatus();
     // The relay's sink becomes this controller (held weakly); the reasons it kept are handed over.
     void attach(SyncTriggerRelay &relay);
+    // Sync ends for this run (the application quits): waiting debounces and resumes are dropped,
+    // later triggers and a trailing cycle run nothing, and the running cycle is cancelled, its request
+    // aborted. Done once that cycle has ended; the controller may go meanwhile.
+    [[nodiscard]] QCoro::Task<void> stop();
+    [[nodiscard]] bool isStopped() const { return m_stopped; }
 
     [[nodiscard]] CloudSyncUIState uiState() const { return CloudSyncUIState::fromStatus(m_status); }
     [[nodiscard]] const std::optional<QDateTime> &lastSuccessfulSyncAt() const { return m_status.lastSuccessfulSyncAt; }
@@ -145,6 +150,7 @@ private:
     CloudSyncPhase m_phase = CloudSyncPhase::off();
     SyncPersistenceStatus m_counters;
     bool m_countersRefreshScheduled = false;
+    bool m_stopped = false;
     std::shared_ptr<SyncTriggerPolicy> m_policy;
 };
 

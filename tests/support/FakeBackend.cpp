@@ -128,6 +128,7 @@ struct FakeBackend::Connection {
     QTcpSocket *socket = nullptr; // owned by the server's children until closed
     QByteArray buffer;
     bool answering = false; // a reply is pending: later requests wait in the buffer
+    bool held = false;      // its answer is held back for good
     bool closed = false;
 };
 
@@ -311,6 +312,14 @@ bool FakeBackend::waitForRequests(std::size_t count, std::chrono::milliseconds t
     return m_requests.size() >= count;
 }
 
+bool FakeBackend::waitForHeldConnectionsClosed(int count, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (*m_heldConnectionsClosed < count && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return *m_heldConnectionsClosed >= count;
+}
+
 std::optional<FakeBrowserFlow> FakeBackend::flow(const QUuid &id) const
 {
     const auto found = m_flows.find(id);
@@ -347,11 +356,15 @@ void FakeBackend::accept()
             if (const std::shared_ptr<Connection> held = weak.lock())
                 readFrom(held);
         });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, [weak, socket] {
-            if (const std::shared_ptr<Connection> held = weak.lock())
-                held->closed = true;
-            socket->deleteLater();
-        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket,
+                         [weak, socket, heldClosed = m_heldConnectionsClosed] {
+                             if (const std::shared_ptr<Connection> held = weak.lock()) {
+                                 if (held->held && !held->closed)
+                                     ++*heldClosed;
+                                 held->closed = true;
+                             }
+                             socket->deleteLater();
+                         });
         if (socket->bytesAvailable() > 0)
             readFrom(connection);
     }
@@ -439,6 +452,7 @@ void FakeBackend::dispatch(const std::shared_ptr<Connection> &connection, FakeRe
     }
     if (reply->fault == FakeReply::Fault::stall) {
         connection->answering = true;
+        connection->held = true;
         return;
     }
     if (reply->delay.count() <= 0) {

@@ -182,6 +182,11 @@ public:
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Connections accepted so far.
     [[nodiscard]] int connectionsAccepted() const { return m_connectionsAccepted; }
+    // Connections the client closed while their answer was held back (a stall or a held answer):
+    // requests it gave up on, never answered.
+    [[nodiscard]] int heldConnectionsClosed() const { return *m_heldConnectionsClosed; }
+    // Waits, running the event loop, until that many have been closed (false after `timeout`).
+    bool waitForHeldConnectionsClosed(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // --- Browser flows and the browser role ------------------------------------------------------
     [[nodiscard]] std::optional<FakeBrowserFlow> flow(const QUuid &id) const;
@@ -260,6 +265,7 @@ private:
     std::vector<Endpoints> m_endpoints;
     std::vector<FakeRequest> m_requests;
     int m_connectionsAccepted = 0;
+    std::shared_ptr<int> m_heldConnectionsClosed = std::make_shared<int>(0);
     std::vector<std::shared_ptr<Connection>> m_connections;
     std::map<QUuid, FakeBrowserFlow> m_flows;
     std::vector<QUrl> m_openedURLs;

@@ -21,27 +21,27 @@ namespace tavrel::testing {
 
 class HeldSyncClient final : public PersonalSyncClient, public std::enable_shared_from_this<HeldSyncClient> {
 public:
-    [[nodiscard]] QCoro::Task<SyncResultsV2DTO> push(std::vector<SyncContentMutationV2>) override
+    [[nodiscard]] QCoro::Task<SyncResultsV2DTO> push(std::vector<SyncContentMutationV2>, CancellationToken) override
     {
         co_await hold(QStringLiteral("push"));
         co_return SyncResultsV2DTO{};
     }
-    [[nodiscard]] QCoro::Task<SyncResultsV2DTO> sendLearningEvents(LearningEventsRequestDTO) override
+    [[nodiscard]] QCoro::Task<SyncResultsV2DTO> sendLearningEvents(LearningEventsRequestDTO, CancellationToken) override
     {
         co_await hold(QStringLiteral("sendLearningEvents"));
         co_return SyncResultsV2DTO{};
     }
-    [[nodiscard]] QCoro::Task<SyncPullPageV2> pull(QString, std::int64_t) override
+    [[nodiscard]] QCoro::Task<SyncPullPageV2> pull(QString, std::int64_t, CancellationToken) override
     {
         co_await hold(QStringLiteral("pull"));
         co_return SyncPullPageV2{};
     }
-    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> startBootstrap() override
+    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> startBootstrap(CancellationToken) override
     {
         co_await hold(QStringLiteral("startBootstrap"));
         co_return SyncBootstrapPageV2{};
     }
-    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString, QString) override
+    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString, QString, CancellationToken) override
     {
         co_await hold(QStringLiteral("fetchBootstrapPage"));
         co_return SyncBootstrapPageV2{};

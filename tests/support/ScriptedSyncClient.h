@@ -69,7 +69,7 @@ public:
         return sizes;
     }
 
-    QCoro::Task<SyncResultsV2DTO> push(std::vector<SyncContentMutationV2> mutations) override
+    QCoro::Task<SyncResultsV2DTO> push(std::vector<SyncContentMutationV2> mutations, CancellationToken) override
     {
         pushes.push_back(mutations);
         std::vector<QUuid> sent;
@@ -78,7 +78,7 @@ public:
         co_return co_await answer(pushAnswers, sent);
     }
 
-    QCoro::Task<SyncResultsV2DTO> sendLearningEvents(LearningEventsRequestDTO request) override
+    QCoro::Task<SyncResultsV2DTO> sendLearningEvents(LearningEventsRequestDTO request, CancellationToken) override
     {
         learningSends.push_back(request.events);
         std::vector<QUuid> sent;
@@ -87,17 +87,17 @@ public:
         co_return co_await answer(learningAnswers, sent);
     }
 
-    QCoro::Task<SyncPullPageV2> pull(QString cursor, std::int64_t) override
+    QCoro::Task<SyncPullPageV2> pull(QString cursor, std::int64_t, CancellationToken) override
     {
         pulledCursors.push_back(cursor);
         co_return next(pullPages, "the scripted client has no further feed page");
     }
-    QCoro::Task<SyncBootstrapPageV2> startBootstrap() override
+    QCoro::Task<SyncBootstrapPageV2> startBootstrap(CancellationToken) override
     {
         ++snapshotRequests;
         co_return next(snapshotPages, "the scripted client has no further snapshot page");
     }
-    QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString, QString) override
+    QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString, QString, CancellationToken) override
     {
         ++snapshotRequests;
         co_return next(snapshotPages, "the scripted client has no further snapshot page");

@@ -83,7 +83,7 @@ public:
         return firstOf(pendingContent, limit);
     }
 
-    [[nodiscard]] QCoro::Task<std::int64_t> prepareMedia(std::int64_t) override
+    [[nodiscard]] QCoro::Task<std::int64_t> prepareMedia(std::int64_t, CancellationToken) override
     {
         called(QStringLiteral("prepareMedia"));
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -177,7 +177,7 @@ public:
         return pendingIncoming;
     }
 
-    [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool) override
+    [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool, CancellationToken) override
     {
         called(QStringLiteral("prepareIncomingMedia"));
         if (!incomingMediaAtOnce)
@@ -228,6 +228,7 @@ public:
     [[nodiscard]] std::optional<QDateTime> nextAllowedAt() const override { return storedNextAllowedAt; }
 
     using IncomingSyncPersistence::prepareIncomingMedia;
+    using OutgoingSyncPersistence::prepareMedia;
 
 private:
     template <typename Item>

@@ -16,31 +16,31 @@ SyncError localOnlyRefusal()
 
 } // namespace
 
-QCoro::Task<SyncResultsV2DTO> LocalOnlyPersonalSyncClient::push(std::vector<SyncContentMutationV2>)
+QCoro::Task<SyncResultsV2DTO> LocalOnlyPersonalSyncClient::push(std::vector<SyncContentMutationV2>, CancellationToken)
 {
     throw localOnlyRefusal();
     co_return {};
 }
 
-QCoro::Task<SyncResultsV2DTO> LocalOnlyPersonalSyncClient::sendLearningEvents(LearningEventsRequestDTO)
+QCoro::Task<SyncResultsV2DTO> LocalOnlyPersonalSyncClient::sendLearningEvents(LearningEventsRequestDTO, CancellationToken)
 {
     throw localOnlyRefusal();
     co_return {};
 }
 
-QCoro::Task<SyncPullPageV2> LocalOnlyPersonalSyncClient::pull(QString, std::int64_t)
+QCoro::Task<SyncPullPageV2> LocalOnlyPersonalSyncClient::pull(QString, std::int64_t, CancellationToken)
 {
     throw localOnlyRefusal();
     co_return {};
 }
 
-QCoro::Task<SyncBootstrapPageV2> LocalOnlyPersonalSyncClient::startBootstrap()
+QCoro::Task<SyncBootstrapPageV2> LocalOnlyPersonalSyncClient::startBootstrap(CancellationToken)
 {
     throw localOnlyRefusal();
     co_return {};
 }
 
-QCoro::Task<SyncBootstrapPageV2> LocalOnlyPersonalSyncClient::fetchBootstrapPage(QString, QString)
+QCoro::Task<SyncBootstrapPageV2> LocalOnlyPersonalSyncClient::fetchBootstrapPage(QString, QString, CancellationToken)
 {
     throw localOnlyRefusal();
     co_return {};

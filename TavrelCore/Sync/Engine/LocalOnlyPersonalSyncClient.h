@@ -10,11 +10,21 @@ namespace tavrel {
 
 class LocalOnlyPersonalSyncClient final : public PersonalSyncClient {
 public:
-    [[nodiscard]] QCoro::Task<SyncResultsV2DTO> push(std::vector<SyncContentMutationV2> mutations) override;
-    [[nodiscard]] QCoro::Task<SyncResultsV2DTO> sendLearningEvents(LearningEventsRequestDTO request) override;
-    [[nodiscard]] QCoro::Task<SyncPullPageV2> pull(QString cursor, std::int64_t limit) override;
-    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> startBootstrap() override;
-    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString snapshotID, QString pageToken) override;
+    using PersonalSyncClient::fetchBootstrapPage;
+    using PersonalSyncClient::pull;
+    using PersonalSyncClient::push;
+    using PersonalSyncClient::sendLearningEvents;
+    using PersonalSyncClient::startBootstrap;
+
+    [[nodiscard]] QCoro::Task<SyncResultsV2DTO> push(std::vector<SyncContentMutationV2> mutations,
+                                                     CancellationToken cancellation) override;
+    [[nodiscard]] QCoro::Task<SyncResultsV2DTO> sendLearningEvents(LearningEventsRequestDTO request,
+                                                                   CancellationToken cancellation) override;
+    [[nodiscard]] QCoro::Task<SyncPullPageV2> pull(QString cursor, std::int64_t limit,
+                                                   CancellationToken cancellation) override;
+    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> startBootstrap(CancellationToken cancellation) override;
+    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString snapshotID, QString pageToken,
+                                                                      CancellationToken cancellation) override;
     [[nodiscard]] std::shared_ptr<PersonalSyncClient> pinnedToSession(const PersonalSyncScopeEpoch &epoch) const override;
 };
 

@@ -104,6 +104,7 @@ void PersonalSyncEngine::checkEpoch(const PersonalSyncScopeEpoch &epoch) const
 {
     if (!(m_status->scopeEpoch() == epoch))
         throw ScopeEpochChanged();
+    m_cycleCancellation.throwIfCancelled();
 }
 
 QCoro::Task<void> PersonalSyncEngine::nextTurn(PersonalSyncScopeEpoch epoch)

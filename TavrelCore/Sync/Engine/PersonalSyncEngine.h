@@ -10,6 +10,11 @@
 // Main thread only. Each stage compares the scope epoch taken at the start of the cycle with the
 // current one before it starts, after every await and around every progress report, and ends the
 // cycle with `offline` (nothing written) when the selection changed.
+//
+// Cancelling a cycle (quit, sign-out, a scope change) sets its token. The token goes with every
+// request and transfer of the cycle, so the one under way is aborted at once; the stages check it at
+// the same points as the epoch, and the cycle ends `offline` with nothing more written: no cooldown,
+// no half-applied answer or page.
 
 #include "Foundation/AsyncWaits.h"
 #include "Foundation/Cancellation.h"
@@ -73,6 +78,13 @@ public:
     // Starts a cycle, or joins the running one of the same scope selection; a running cycle of
     // another selection is cancelled first and its outcome goes to no one. Never fails.
     [[nodiscard]] QCoro::Task<SyncOutcome> sync();
+    // Cancels the running cycle, if any: every caller waiting for it gets `offline`, on a later turn
+    // of the event loop.
+    void cancelCycle();
+    // Cancels the running cycle when the selection it runs for is no longer the selected one.
+    void cancelStaleCycle();
+    // Done once no cycle runs: at once when none does, else when the running one has ended.
+    [[nodiscard]] QCoro::Task<void> cycleEnded();
 
     // Whether a cycle may run now: signed in, no pending ownership decision, no cooldown later than now.
     [[nodiscard]] SyncRunPermission runPermission() const;
@@ -106,10 +118,10 @@ public:
     [[nodiscard]] QCoro::Task<bool> recoverRewoundFeed(std::int64_t restoreEpoch, PersonalSyncScopeEpoch epoch,
                                                        std::shared_ptr<PersonalSyncClient> client);
 
-    // Sends `event` to onProgress; throws ScopeEpochChanged when the selection is not `epoch`
-    // before the call or after it.
+    // Sends `event` to onProgress; throws as checkEpoch does before the call and after it.
     void report(const SyncProgressEvent &event, const PersonalSyncScopeEpoch &epoch);
-    // Throws ScopeEpochChanged when the selection is no longer `epoch`.
+    // Throws ScopeEpochChanged when the selection is no longer `epoch`, OperationCancelled when the
+    // running cycle was cancelled.
     void checkEpoch(const PersonalSyncScopeEpoch &epoch) const;
     // Hands the event loop a turn, so that the steps around it never hold the main thread together;
     // then throws ScopeEpochChanged when the selection is no longer `epoch`.
@@ -129,6 +141,8 @@ public:
         return m_runner.withRetry<T>(std::move(epoch), std::move(cancellable), cancellation);
     }
     [[nodiscard]] PersonalSyncRequestRunner &requests() { return m_runner; }
+    // The running cycle's token, which the stages hand to every request and transfer they make.
+    [[nodiscard]] const CancellationToken &cycleCancellation() const { return m_cycleCancellation; }
     [[nodiscard]] const PersonalSyncBatchLimits &batchLimits() const { return m_limits; }
 
     // Why incoming images could not be prepared in this cycle; emptied at the start of each cycle and

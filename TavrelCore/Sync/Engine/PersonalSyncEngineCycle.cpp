@@ -65,6 +65,26 @@ QCoro::Task<SyncOutcome> PersonalSyncEngine::sync()
     }
 }
 
+void PersonalSyncEngine::cancelCycle()
+{
+    if (m_inFlight)
+        m_inFlight->cancellation.cancel();
+}
+
+void PersonalSyncEngine::cancelStaleCycle()
+{
+    if (m_inFlight && !(m_inFlight->epoch == m_status->scopeEpoch()))
+        m_inFlight->cancellation.cancel();
+}
+
+QCoro::Task<void> PersonalSyncEngine::cycleEnded()
+{
+    if (!m_inFlight)
+        co_return;
+    const SharedOutcome<SyncOutcome> outcome = m_inFlight->outcome;
+    (void)co_await outcome.wait();
+}
+
 QCoro::Task<SyncOutcome> PersonalSyncEngine::runCycle(PersonalSyncScopeEpoch epoch)
 {
     if (m_status->scopeEpoch() != epoch)
@@ -185,6 +205,9 @@ SyncOutcome PersonalSyncEngine::outcomeOfFailure(const std::exception_ptr &failu
     const auto coolDown = [this] {
         m_status->setNextAllowedAt(m_now().addSecs(static_cast<qint64>(failureCooldownSeconds)));
     };
+    // A cancelled cycle writes nothing more, whatever failure the cancellation surfaced as.
+    if (m_cycleCancellation.isCancelled())
+        return SyncOutcome::offline();
     try {
         std::rethrow_exception(failure);
     } catch (const ScopeEpochChanged &) {

@@ -58,7 +58,7 @@ QCoro::Task<bool> PersonalSyncEngine::applyIncoming(PersonalSyncScopeEpoch epoch
             bool again = false;
             std::exception_ptr deferral;
             try {
-                again = co_await m_incoming->prepareIncomingMedia(m_runner.serverAnswered());
+                again = co_await m_incoming->prepareIncomingMedia(m_runner.serverAnswered(), m_cycleCancellation);
             } catch (const IncomingMediaDeferred &deferred) {
                 // Without an underlying reason the deferral itself is kept, so the wait is never lost.
                 deferral = deferred.underlying() ? deferred.underlying() : std::current_exception();
@@ -113,8 +113,8 @@ QCoro::Task<void> PersonalSyncEngine::bootstrap(PersonalSyncScopeEpoch epoch, st
             co_return;
 
         std::function<QCoro::Task<SyncBootstrapPageV2>()> request =
-            [client, snapshotID = page.snapshotID, pageToken = *page.nextPageToken] {
-                return client->fetchBootstrapPage(snapshotID, pageToken);
+            [client, snapshotID = page.snapshotID, pageToken = *page.nextPageToken, cancellation = m_cycleCancellation] {
+                return client->fetchBootstrapPage(snapshotID, pageToken, cancellation);
             };
         std::optional<SyncBootstrapPageV2> next;
         std::exception_ptr failure;
@@ -135,7 +135,9 @@ QCoro::Task<void> PersonalSyncEngine::bootstrap(PersonalSyncScopeEpoch epoch, st
         checkEpoch(epoch);
         if (error->kind() == SyncError::Kind::feedRewound && !restartedAfterRewind) {
             m_incoming->beginRewoundBootstrap(error->restoreEpoch());
-            std::function<QCoro::Task<SyncBootstrapPageV2>()> restart = [client] { return client->startBootstrap(); };
+            std::function<QCoro::Task<SyncBootstrapPageV2>()> restart = [client, cancellation = m_cycleCancellation] {
+                return client->startBootstrap(cancellation);
+            };
             SyncBootstrapPageV2 first = co_await withRetry<SyncBootstrapPageV2>(epoch, restart);
             checkEpoch(epoch);
             restartedAfterRewind = true;
@@ -152,15 +154,18 @@ QCoro::Task<void> PersonalSyncEngine::bootstrap(PersonalSyncScopeEpoch epoch, st
 QCoro::Task<SyncBootstrapPageV2> PersonalSyncEngine::openSnapshot(PersonalSyncScopeEpoch epoch,
                                                                   std::shared_ptr<PersonalSyncClient> client)
 {
-    std::function<QCoro::Task<SyncBootstrapPageV2>()> startNew = [client] { return client->startBootstrap(); };
+    std::function<QCoro::Task<SyncBootstrapPageV2>()> startNew = [client, cancellation = m_cycleCancellation] {
+        return client->startBootstrap(cancellation);
+    };
     const std::optional<SyncBootstrapResumePoint> resumePoint = m_incoming->bootstrapResumePoint();
     if (!resumePoint) {
         SyncBootstrapPageV2 first = co_await withRetry<SyncBootstrapPageV2>(epoch, startNew);
         co_return first;
     }
 
-    std::function<QCoro::Task<SyncBootstrapPageV2>()> resume = [client, point = *resumePoint] {
-        return client->fetchBootstrapPage(point.snapshotID, point.pageToken);
+    std::function<QCoro::Task<SyncBootstrapPageV2>()> resume = [client, point = *resumePoint,
+                                                                cancellation = m_cycleCancellation] {
+        return client->fetchBootstrapPage(point.snapshotID, point.pageToken, cancellation);
     };
     std::optional<SyncBootstrapPageV2> resumed;
     std::exception_ptr failure;
@@ -254,8 +259,8 @@ QCoro::Task<void> PersonalSyncEngine::pullPages(PersonalSyncScopeEpoch epoch, st
 
     QString cursor = *stored;
     for (;;) {
-        std::function<QCoro::Task<SyncPullPageV2>()> request = [client, cursor] {
-            return client->pull(cursor, pullPageSize);
+        std::function<QCoro::Task<SyncPullPageV2>()> request = [client, cursor, cancellation = m_cycleCancellation] {
+            return client->pull(cursor, pullPageSize, cancellation);
         };
         SyncPullPageV2 page = co_await withRetry<SyncPullPageV2>(epoch, request);
         checkEpoch(epoch);

@@ -26,7 +26,7 @@ QCoro::Task<void> PersonalSyncEngine::prepareMedia(PersonalSyncScopeEpoch epoch)
     checkEpoch(epoch);
     std::int64_t total = 0;
     for (;;) {
-        const std::int64_t prepared = co_await m_outgoing->prepareMedia(mediaPreparationStep);
+        const std::int64_t prepared = co_await m_outgoing->prepareMedia(mediaPreparationStep, m_cycleCancellation);
         checkEpoch(epoch);
         if (prepared <= 0)
             co_return;
@@ -236,7 +236,9 @@ QCoro::Task<void> PersonalSyncEngine::pushOutgoing(PersonalSyncScopeEpoch epoch,
     OutgoingQueue<SyncContentMutationV2> content;
     content.nextBatch = [&persistence](std::int64_t limit) { return persistence.nextContentBatch(limit); };
     content.apply = [&persistence](const std::vector<SyncResultV2DTO> &results) { persistence.applyContentResults(results); };
-    content.send = [client](std::vector<SyncContentMutationV2> mutations) { return client->push(std::move(mutations)); };
+    content.send = [client, cancellation = m_cycleCancellation](std::vector<SyncContentMutationV2> mutations) {
+        return client->push(std::move(mutations), cancellation);
+    };
     content.maxPayloadBytes = m_limits.maxContentPayloadBytes;
     content.validStatuses = {SyncResultText::accepted, SyncResultText::duplicate, SyncResultText::conflict,
                              SyncResultText::rejected};
@@ -258,10 +260,10 @@ QCoro::Task<void> PersonalSyncEngine::pushOutgoing(PersonalSyncScopeEpoch epoch,
     learning.apply = [&persistence](const std::vector<SyncResultV2DTO> &results) {
         persistence.applyLearningResults(results);
     };
-    learning.send = [client](std::vector<LearningEventEnvelope> events) {
+    learning.send = [client, cancellation = m_cycleCancellation](std::vector<LearningEventEnvelope> events) {
         LearningEventsRequestDTO request;
         request.events = std::move(events);
-        return client->sendLearningEvents(std::move(request));
+        return client->sendLearningEvents(std::move(request), cancellation);
     };
     learning.maxPayloadBytes = m_limits.maxLearningPayloadBytes;
     // A learning event has no conflict: such an answer does not read.

@@ -26,7 +26,7 @@ std::vector<SyncContentMutationV2> LocalOnlyPersonalSyncPersistence::nextContent
     return {};
 }
 
-QCoro::Task<std::int64_t> LocalOnlyPersonalSyncPersistence::prepareMedia(std::int64_t)
+QCoro::Task<std::int64_t> LocalOnlyPersonalSyncPersistence::prepareMedia(std::int64_t, CancellationToken)
 {
     co_await localOnlyNextTurn();
     co_return 0;
@@ -42,7 +42,7 @@ std::optional<SyncBootstrapResumePoint> LocalOnlyPersonalSyncPersistence::bootst
     return std::nullopt;
 }
 
-QCoro::Task<bool> LocalOnlyPersonalSyncPersistence::prepareIncomingMedia(bool)
+QCoro::Task<bool> LocalOnlyPersonalSyncPersistence::prepareIncomingMedia(bool, CancellationToken)
 {
     co_await localOnlyNextTurn();
     co_return false;

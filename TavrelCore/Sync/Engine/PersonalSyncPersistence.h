@@ -7,6 +7,7 @@
 // twin below stands in while sync is off. Every requirement is called on the main thread. Those
 // that return a task or may throw are the ones the engine catches failures of; the others never fail.
 
+#include "Foundation/Cancellation.h"
 #include "LibraryLocation/ScopeValues.h"
 
 #include <QCoro/QCoroTask>
@@ -55,8 +56,14 @@ public:
 
     // Pending content mutations, oldest first, at most `limit`; answered items are no longer offered.
     [[nodiscard]] virtual std::vector<SyncContentMutationV2> nextContentBatch(std::int64_t limit) = 0;
-    // Makes the media of up to `limit` items ready; answers how many. May fail.
-    [[nodiscard]] virtual QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit) = 0;
+    // Makes the media of up to `limit` items ready; answers how many. May fail. Once `cancellation`
+    // is set no further upload starts and one under way is aborted: the call fails with
+    // OperationCancelled and the item it was on stays as it was before the call.
+    [[nodiscard]] virtual QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit, CancellationToken cancellation) = 0;
+    [[nodiscard]] QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit)
+    {
+        return prepareMedia(limit, CancellationToken());
+    }
     // Pending learning events in push order, at most `limit`.
     [[nodiscard]] virtual std::vector<LearningEventEnvelope> nextLearningBatch(std::int64_t limit) = 0;
     // Repairs and requeues at fixed points of a cycle. Each may throw.
@@ -93,12 +100,17 @@ public:
     // Moves parked incoming changes back to pending; answers how many. May throw.
     virtual std::int64_t requeueParkedIncoming() = 0;
     // Prepares the images of the oldest journalled change waiting for them; true while it wants to
-    // be called again. May fail with IncomingMediaDeferred.
-    [[nodiscard]] virtual QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) = 0;
+    // be called again. May fail with IncomingMediaDeferred. Cancelled as prepareMedia is: the change
+    // keeps waiting for its images, and what was downloaded before stays for the next call.
+    [[nodiscard]] virtual QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered, CancellationToken cancellation) = 0;
     // Applies the next journalled change; false when none is pending. May throw.
     [[nodiscard]] virtual bool applyNextIncoming() = 0;
 
-    // prepareIncomingMedia as if no request had been answered yet.
+    // prepareIncomingMedia that nobody cancels; the second as if no request had been answered yet.
+    [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered)
+    {
+        return prepareIncomingMedia(serverAnswered, CancellationToken());
+    }
     [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia() { return prepareIncomingMedia(false); }
 };
 
@@ -139,7 +151,7 @@ public:
     [[nodiscard]] std::optional<QDateTime> nextAllowedAt() const override { return std::nullopt; }
 
     [[nodiscard]] std::vector<SyncContentMutationV2> nextContentBatch(std::int64_t limit) override;
-    [[nodiscard]] QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit) override;
+    [[nodiscard]] QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit, CancellationToken cancellation) override;
     [[nodiscard]] std::vector<LearningEventEnvelope> nextLearningBatch(std::int64_t limit) override;
     void reconcileContentOutbox() override {}
     void reconcileLearningOutbox() override {}
@@ -157,10 +169,11 @@ public:
     [[nodiscard]] bool takeReStagedFlag() override { return false; }
     [[nodiscard]] std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override;
     std::int64_t requeueParkedIncoming() override { return 0; }
-    [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) override;
+    [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered, CancellationToken cancellation) override;
     [[nodiscard]] bool applyNextIncoming() override { return false; }
 
     using IncomingSyncPersistence::prepareIncomingMedia;
+    using OutgoingSyncPersistence::prepareMedia;
 
 private:
     PersonalSyncScopeEpoch m_epoch;

@@ -7,7 +7,14 @@
 //
 // Failures: SyncError (server, rateLimited, feedRewound, decoding), AuthError (network for a
 // transport failure, signedOut, unauthorized, sessionExpired), or OperationCancelled when the session
-// a pinned client belongs to has ended.
+// a pinned client belongs to has ended or the request's cancellation was set.
+//
+// Cancellation: every request takes the token of the work it serves (the sync cycle's). Setting it
+// stops the request where it is: one not yet sent is never sent, one under way is aborted (its
+// connection closed), and either fails with OperationCancelled. The forms without a token send a
+// request nobody cancels.
+
+#include "Foundation/Cancellation.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -30,13 +37,23 @@ public:
     virtual ~PersonalSyncClient() = default;
 
     // One result per mutation sent.
-    [[nodiscard]] virtual QCoro::Task<SyncResultsV2DTO> push(std::vector<SyncContentMutationV2> mutations) = 0;
-    [[nodiscard]] virtual QCoro::Task<SyncResultsV2DTO> sendLearningEvents(LearningEventsRequestDTO request) = 0;
+    [[nodiscard]] virtual QCoro::Task<SyncResultsV2DTO> push(std::vector<SyncContentMutationV2> mutations,
+                                                             CancellationToken cancellation) = 0;
+    [[nodiscard]] virtual QCoro::Task<SyncResultsV2DTO> sendLearningEvents(LearningEventsRequestDTO request,
+                                                                           CancellationToken cancellation) = 0;
     // The cursor and the limit go out unchanged; the engine asks for pages of 200.
-    [[nodiscard]] virtual QCoro::Task<SyncPullPageV2> pull(QString cursor, std::int64_t limit) = 0;
+    [[nodiscard]] virtual QCoro::Task<SyncPullPageV2> pull(QString cursor, std::int64_t limit,
+                                                           CancellationToken cancellation) = 0;
     // The first page of a new library snapshot.
-    [[nodiscard]] virtual QCoro::Task<SyncBootstrapPageV2> startBootstrap() = 0;
-    [[nodiscard]] virtual QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString snapshotID, QString pageToken) = 0;
+    [[nodiscard]] virtual QCoro::Task<SyncBootstrapPageV2> startBootstrap(CancellationToken cancellation) = 0;
+    [[nodiscard]] virtual QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString snapshotID, QString pageToken,
+                                                                              CancellationToken cancellation) = 0;
+
+    [[nodiscard]] QCoro::Task<SyncResultsV2DTO> push(std::vector<SyncContentMutationV2> mutations);
+    [[nodiscard]] QCoro::Task<SyncResultsV2DTO> sendLearningEvents(LearningEventsRequestDTO request);
+    [[nodiscard]] QCoro::Task<SyncPullPageV2> pull(QString cursor, std::int64_t limit);
+    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> startBootstrap();
+    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString snapshotID, QString pageToken);
 
     // A client that sends only with the credentials of the data scope `epoch` identifies, or nothing
     // when that scope has none (the cycle then ends signed out). A client that needs no binding

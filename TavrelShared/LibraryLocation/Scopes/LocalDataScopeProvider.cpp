@@ -49,17 +49,35 @@ QString LocalDataScopeProvider::selectedScopeId() const
 
 void LocalDataScopeProvider::setSelected(const LocalDataScope &scope)
 {
-    std::lock_guard hold(m_lock);
-    if (scope == m_selected)
-        return;
-    m_selected = scope;
-    m_epoch = PersonalSyncScopeEpoch::fresh();
+    std::function<void()> changed;
+    {
+        std::lock_guard hold(m_lock);
+        if (scope == m_selected)
+            return;
+        m_selected = scope;
+        m_epoch = PersonalSyncScopeEpoch::fresh();
+        changed = m_onEpochChanged;
+    }
+    if (changed)
+        changed();
 }
 
 void LocalDataScopeProvider::renewEpoch()
 {
+    std::function<void()> changed;
+    {
+        std::lock_guard hold(m_lock);
+        m_epoch = PersonalSyncScopeEpoch::fresh();
+        changed = m_onEpochChanged;
+    }
+    if (changed)
+        changed();
+}
+
+void LocalDataScopeProvider::setOnEpochChanged(std::function<void()> callback)
+{
     std::lock_guard hold(m_lock);
-    m_epoch = PersonalSyncScopeEpoch::fresh();
+    m_onEpochChanged = std::move(callback);
 }
 
 bool LocalDataScopeProvider::activateScopeRow(const LocalDataScope &scope)

@@ -59,6 +59,10 @@ public:
     void setSelected(const LocalDataScope &scope);
     // Same scope, fresh epoch: the credential held for sync changed.
     void renewEpoch();
+    // Called after every change of the epoch (a new selection included), on the thread that made it
+    // and outside the lock, so that work begun for the earlier one can be stopped at once. Set once,
+    // before the first change it should hear of.
+    void setOnEpochChanged(std::function<void()> callback);
 
     // Makes the scope's registry row the only active one (inserting a "complete" row when it has
     // none) and saves. False after a rollback when the store fails; true without a context.
@@ -139,10 +143,11 @@ private:
     // Every registry row inactive but the scope's, which is inserted ("complete") when missing.
     static void markOnlyActiveScopeRow(store::ModelContext &context, const QString &scopeId, const QDateTime &createdAt);
 
-    mutable std::mutex m_lock; // guards m_selected and m_epoch only; never held across store work
+    mutable std::mutex m_lock; // guards m_selected, m_epoch and m_onEpochChanged only; never held across store work
     std::optional<store::ModelContext> m_context;
     LocalDataScope m_selected;
     PersonalSyncScopeEpoch m_epoch;
+    std::function<void()> m_onEpochChanged;
     StageAdoptedRows m_stageAdoptedRows;
     Clock m_now;
 };

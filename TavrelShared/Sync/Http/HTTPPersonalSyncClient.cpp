@@ -31,9 +31,10 @@ const QString syncPullPath = QStringLiteral("/v1/sync/pull");
 const QString syncBootstrapPath = QStringLiteral("/v1/sync/bootstrap");
 const QString syncBootstrapPagesPath = QStringLiteral("/v1/sync/bootstrap/pages");
 
-HTTPRequest syncPost(const QUrl &url, QByteArray body)
+HTTPRequest syncPost(const QUrl &url, QByteArray body, CancellationToken cancellation)
 {
     HTTPRequest request;
+    request.cancellation = std::move(cancellation);
     request.url = url;
     request.method = QByteArrayLiteral("POST");
     request.body = std::move(body);
@@ -41,9 +42,10 @@ HTTPRequest syncPost(const QUrl &url, QByteArray body)
     return request;
 }
 
-HTTPRequest syncGet(const QUrl &url)
+HTTPRequest syncGet(const QUrl &url, CancellationToken cancellation)
 {
     HTTPRequest request;
+    request.cancellation = std::move(cancellation);
     request.url = url;
     request.timeout = HTTPPersonalSyncClient::requestTimeout;
     return request;
@@ -88,39 +90,44 @@ QCoro::Task<QByteArray> HTTPPersonalSyncClient::exchange(HTTPRequest request) co
     co_return co_await road.run(std::move(request), std::move(headers));
 }
 
-QCoro::Task<SyncResultsV2DTO> HTTPPersonalSyncClient::push(std::vector<SyncContentMutationV2> mutations)
+QCoro::Task<SyncResultsV2DTO> HTTPPersonalSyncClient::push(std::vector<SyncContentMutationV2> mutations,
+                                                           CancellationToken cancellation)
 {
     // Encoded before anything is sent: a body that cannot be written fails the call here.
     const QByteArray body = encodeSyncBody(SyncContentRequest{std::move(mutations)});
-    const QByteArray answer = co_await exchange(syncPost(m_config.url(syncPushPath), body));
+    const QByteArray answer = co_await exchange(syncPost(m_config.url(syncPushPath), body, std::move(cancellation)));
     co_return decodeSyncResults(answer);
 }
 
-QCoro::Task<SyncResultsV2DTO> HTTPPersonalSyncClient::sendLearningEvents(LearningEventsRequestDTO request)
+QCoro::Task<SyncResultsV2DTO> HTTPPersonalSyncClient::sendLearningEvents(LearningEventsRequestDTO request,
+                                                                         CancellationToken cancellation)
 {
     const QByteArray body = encodeSyncBody(request);
-    const QByteArray answer = co_await exchange(syncPost(m_config.url(syncEventsPath), body));
+    const QByteArray answer = co_await exchange(syncPost(m_config.url(syncEventsPath), body, std::move(cancellation)));
     co_return decodeSyncResults(answer);
 }
 
-QCoro::Task<SyncPullPageV2> HTTPPersonalSyncClient::pull(QString cursor, std::int64_t limit)
+QCoro::Task<SyncPullPageV2> HTTPPersonalSyncClient::pull(QString cursor, std::int64_t limit,
+                                                         CancellationToken cancellation)
 {
     const QUrl url = withEncodedQuery(m_config.url(syncPullPath), {{"cursor", cursor}, {"limit", QString::number(limit)}});
-    const QByteArray answer = co_await exchange(syncGet(url));
+    const QByteArray answer = co_await exchange(syncGet(url, std::move(cancellation)));
     co_return decodeSyncPullPage(answer);
 }
 
-QCoro::Task<SyncBootstrapPageV2> HTTPPersonalSyncClient::startBootstrap()
+QCoro::Task<SyncBootstrapPageV2> HTTPPersonalSyncClient::startBootstrap(CancellationToken cancellation)
 {
-    const QByteArray answer = co_await exchange(syncPost(m_config.url(syncBootstrapPath), QByteArrayLiteral("{}")));
+    const QByteArray answer = co_await exchange(syncPost(m_config.url(syncBootstrapPath), QByteArrayLiteral("{}"),
+                                                         std::move(cancellation)));
     co_return decodeSyncBootstrapPage(answer);
 }
 
-QCoro::Task<SyncBootstrapPageV2> HTTPPersonalSyncClient::fetchBootstrapPage(QString snapshotID, QString pageToken)
+QCoro::Task<SyncBootstrapPageV2> HTTPPersonalSyncClient::fetchBootstrapPage(QString snapshotID, QString pageToken,
+                                                                            CancellationToken cancellation)
 {
     const QUrl url =
         withEncodedQuery(m_config.url(syncBootstrapPagesPath), {{"snapshotId", snapshotID}, {"pageToken", pageToken}});
-    const QByteArray answer = co_await exchange(syncGet(url));
+    const QByteArray answer = co_await exchange(syncGet(url, std::move(cancellation)));
     co_return decodeSyncBootstrapPage(answer);
 }
 

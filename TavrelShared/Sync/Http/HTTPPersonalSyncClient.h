@@ -7,7 +7,8 @@
 //
 // Every request carries "Authorization: Bearer <token>", "X-Sync-Envelope-Version: 2" and
 // "X-Client-Build: <version> (<build number>)" ("unknown" when either is empty); POSTs also
-// "Content-Type: application/json". Bodies and addresses are made once per call, not per retry.
+// "Content-Type: application/json". Bodies and addresses are made once per call, not per retry. A
+// call's cancellation goes with its request to the transport, which aborts the load.
 
 #include "Accounts/AuthenticatedHTTPClient.h"
 #include "Accounts/BackendConfiguration.h"
@@ -35,11 +36,21 @@ public:
                            std::shared_ptr<AuthenticatedHTTPClient> authed, Now now, SessionBinding sessionBinding = {},
                            std::optional<CredentialSession> session = std::nullopt);
 
-    [[nodiscard]] QCoro::Task<SyncResultsV2DTO> push(std::vector<SyncContentMutationV2> mutations) override;
-    [[nodiscard]] QCoro::Task<SyncResultsV2DTO> sendLearningEvents(LearningEventsRequestDTO request) override;
-    [[nodiscard]] QCoro::Task<SyncPullPageV2> pull(QString cursor, std::int64_t limit) override;
-    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> startBootstrap() override;
-    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString snapshotID, QString pageToken) override;
+    using PersonalSyncClient::fetchBootstrapPage;
+    using PersonalSyncClient::pull;
+    using PersonalSyncClient::push;
+    using PersonalSyncClient::sendLearningEvents;
+    using PersonalSyncClient::startBootstrap;
+
+    [[nodiscard]] QCoro::Task<SyncResultsV2DTO> push(std::vector<SyncContentMutationV2> mutations,
+                                                     CancellationToken cancellation) override;
+    [[nodiscard]] QCoro::Task<SyncResultsV2DTO> sendLearningEvents(LearningEventsRequestDTO request,
+                                                                   CancellationToken cancellation) override;
+    [[nodiscard]] QCoro::Task<SyncPullPageV2> pull(QString cursor, std::int64_t limit,
+                                                   CancellationToken cancellation) override;
+    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> startBootstrap(CancellationToken cancellation) override;
+    [[nodiscard]] QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString snapshotID, QString pageToken,
+                                                                      CancellationToken cancellation) override;
     [[nodiscard]] std::shared_ptr<PersonalSyncClient> pinnedToSession(const PersonalSyncScopeEpoch &epoch) const override;
 
     [[nodiscard]] const std::optional<CredentialSession> &session() const { return m_session; }

@@ -64,7 +64,7 @@ public:
     void beginRewoundBootstrap(std::int64_t restoreEpoch) override { m_bootstrap.beginRewoundBootstrap(restoreEpoch); }
     [[nodiscard]] bool takeReStagedFlag() override { return m_bootstrap.takeReStagedFlag(); }
     // The images of the journal's next row; see StoredIncomingMediaPreparation.
-    [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered) override;
+    [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered, CancellationToken cancellation) override;
     using IncomingSyncPersistence::prepareIncomingMedia;
     // The apply loop and its upkeep (StoredIncomingJournalApply.cpp).
     std::int64_t requeueParkedIncoming() override;

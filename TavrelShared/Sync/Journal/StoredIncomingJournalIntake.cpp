@@ -106,9 +106,9 @@ StoredIncomingJournal::StoredIncomingJournal(StoredSyncScope scope, Collaborator
 
 StoredIncomingJournal::~StoredIncomingJournal() = default;
 
-QCoro::Task<bool> StoredIncomingJournal::prepareIncomingMedia(bool serverAnswered)
+QCoro::Task<bool> StoredIncomingJournal::prepareIncomingMedia(bool serverAnswered, CancellationToken cancellation)
 {
-    return m_incomingMedia.prepareIncomingMedia(serverAnswered);
+    return m_incomingMedia.prepareIncomingMedia(serverAnswered, std::move(cancellation));
 }
 
 bool StoredIncomingJournal::isBootstrapped() const

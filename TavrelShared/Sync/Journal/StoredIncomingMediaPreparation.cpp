@@ -294,14 +294,15 @@ void StoredIncomingMediaPreparation::recordPrepared(const QString &scope, const 
 
 QCoro::Task<std::vector<StoredIncomingMediaPreparation::Prepared>>
 StoredIncomingMediaPreparation::bringImages(std::vector<QUuid> ids, MediaOwner owner,
-                                            std::shared_ptr<MediaSyncClient> client, SyncScopeSnapshot snapshot)
+                                            std::shared_ptr<MediaSyncClient> client, SyncScopeSnapshot snapshot,
+                                            CancellationToken cancellation)
 {
     std::vector<Prepared> prepared;
     for (const QUuid &id : ids) {
         m_journal.verifyScope(snapshot);
         if (!hasReadableAttachment(id)) {
             const QString assetText = uuidUpperText(id);
-            QCoro::Task<MediaDownload> downloading = client->download(assetText);
+            QCoro::Task<MediaDownload> downloading = client->download(assetText, cancellation);
             const MediaDownload download = co_await std::move(downloading);
             m_journal.verifyScope(snapshot);
             (void)m_mediaStore->storeDownloaded(download.data, id, download.filename, download.contentType,
@@ -317,7 +318,8 @@ StoredIncomingMediaPreparation::bringImages(std::vector<QUuid> ids, MediaOwner o
     co_return prepared;
 }
 
-QCoro::Task<bool> StoredIncomingMediaPreparation::prepareIncomingMedia(bool serverAnswered)
+QCoro::Task<bool> StoredIncomingMediaPreparation::prepareIncomingMedia(bool serverAnswered,
+                                                                       CancellationToken cancellation)
 {
     const SyncScopeSnapshot snapshot = m_scopeProvider.syncSnapshot();
     m_journal.verifyScope(snapshot);
@@ -347,13 +349,15 @@ QCoro::Task<bool> StoredIncomingMediaPreparation::prepareIncomingMedia(bool serv
         throw AuthError::signedOut();
     saveRow(row, rawValue(IncomingApplyStatus::waitingForMedia), snapshot);
 
-    QCoro::Task<bool> preparing = prepareRow(row, *envelope, serverAnswered, snapshot, std::move(pinned));
+    QCoro::Task<bool> preparing =
+        prepareRow(row, *envelope, serverAnswered, snapshot, std::move(pinned), std::move(cancellation));
     co_return co_await std::move(preparing);
 }
 
 QCoro::Task<bool> StoredIncomingMediaPreparation::prepareRow(JournalRow row, RawSyncEnvelope envelope,
                                                              bool serverAnswered, SyncScopeSnapshot snapshot,
-                                                             std::shared_ptr<MediaSyncClient> client)
+                                                             std::shared_ptr<MediaSyncClient> client,
+                                                             CancellationToken cancellation)
 {
     const QString scope = snapshot.scope.rawValue();
     const MediaOwner owner = *mediaOwner(envelope.kind, envelope.entityID, envelope.parentID);
@@ -363,7 +367,7 @@ QCoro::Task<bool> StoredIncomingMediaPreparation::prepareRow(JournalRow row, Raw
     std::exception_ptr failure;
     try {
         QCoro::Task<std::vector<Prepared>> bringing =
-            bringImages(incomingMediaOrderedIDs(envelope.payload), owner, std::move(client), snapshot);
+            bringImages(incomingMediaOrderedIDs(envelope.payload), owner, std::move(client), snapshot, cancellation);
         prepared = co_await std::move(bringing);
     } catch (...) {
         failure = std::current_exception();
@@ -421,7 +425,7 @@ QCoro::Task<void> StoredIncomingMediaPreparation::prepareResolutionMedia(SyncRem
     if (!pinned)
         throw AuthError::signedOut();
     try {
-        QCoro::Task<std::vector<Prepared>> bringing = bringImages(ids, *owner, pinned, scope);
+        QCoro::Task<std::vector<Prepared>> bringing = bringImages(ids, *owner, pinned, scope, CancellationToken());
         const std::vector<Prepared> prepared = co_await std::move(bringing);
         recordPrepared(scope.scope.rawValue(), prepared, *owner);
         m_journal.verifyScope(scope);

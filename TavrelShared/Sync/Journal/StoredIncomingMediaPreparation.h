@@ -11,6 +11,7 @@
 // await and before every save. Also the smaller payload-image helpers conflict resolution and the
 // restore after a rewound bootstrap use. Main thread only.
 
+#include "Foundation/Cancellation.h"
 #include "LibraryLocation/ScopeValues.h"
 #include "Media/MediaOwner.h"
 #include "ObjectStore/ModelContext.h"
@@ -65,9 +66,11 @@ public:
     // row was prepared, released from its wait, parked or skipped); false: that row needs nothing, or
     // there is none. Throws IncomingMediaDeferred for a passing failure (the row keeps waiting),
     // SyncError mediaUnavailable without a media client or store (the row waits), AuthError signedOut
-    // without a session for the scope (the row unchanged), OperationCancelled when the scope moved on,
-    // and the store's errors; nothing unsaved stays behind any of them.
-    [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered);
+    // without a session for the scope (the row unchanged), OperationCancelled when the scope moved on
+    // or `cancellation` was set (a download under way is aborted; the row keeps waiting), and the
+    // store's errors; nothing unsaved stays behind any of them.
+    [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered,
+                                                         CancellationToken cancellation = CancellationToken());
 
     // The images of a conflict's cloud side, before a resolution taking it is committed; one save.
     // Every failure rolls back and is thrown as it came: no parking, no journal change.
@@ -101,11 +104,13 @@ private:
     struct Prepared;
 
     [[nodiscard]] QCoro::Task<bool> prepareRow(JournalRow row, RawSyncEnvelope envelope, bool serverAnswered,
-                                               SyncScopeSnapshot snapshot, std::shared_ptr<MediaSyncClient> client);
+                                               SyncScopeSnapshot snapshot, std::shared_ptr<MediaSyncClient> client,
+                                               CancellationToken cancellation);
     // Fetches (or finds) every image of the payload, attaches it and answers what to record.
     [[nodiscard]] QCoro::Task<std::vector<Prepared>> bringImages(std::vector<QUuid> ids, MediaOwner owner,
                                                                  std::shared_ptr<MediaSyncClient> client,
-                                                                 SyncScopeSnapshot snapshot);
+                                                                 SyncScopeSnapshot snapshot,
+                                                                 CancellationToken cancellation);
     void recordPrepared(const QString &scope, const std::vector<Prepared> &prepared, const MediaOwner &owner);
     [[nodiscard]] bool releaseMediaWait(JournalRow &row, const SyncScopeSnapshot &snapshot);
     [[nodiscard]] bool needsMediaDownload(const QString &scope, const QUuid &id);

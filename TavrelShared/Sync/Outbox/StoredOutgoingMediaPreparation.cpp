@@ -210,7 +210,7 @@ void StoredOutgoingMediaPreparation::commit(const QString &kind)
         m_faultHook(S3PersistenceFaultPoint::afterMediaMetadataCommit(kind));
 }
 
-QCoro::Task<std::int64_t> StoredOutgoingMediaPreparation::prepareMedia(std::int64_t limit)
+QCoro::Task<std::int64_t> StoredOutgoingMediaPreparation::prepareMedia(std::int64_t limit, CancellationToken cancellation)
 {
     if (!m_mediaClient || !m_mediaStore || limit <= 0)
         co_return 0;
@@ -232,11 +232,12 @@ QCoro::Task<std::int64_t> StoredOutgoingMediaPreparation::prepareMedia(std::int6
         // Rows deleted, parked or prepared elsewhere while earlier rows uploaded are passed over.
         if (!isStillWaiting(row) || hasRecentMediaRefusal(scope, row))
             continue;
+        cancellation.throwIfCancelled();
         const QString kind = row.kind();
         const QUuid entityId = row.entityId();
         std::exception_ptr failure;
         try {
-            QCoro::Task<bool> preparing = prepareRow(row, snapshot, pinned);
+            QCoro::Task<bool> preparing = prepareRow(row, snapshot, pinned, cancellation);
             if (co_await std::move(preparing))
                 ++prepared;
             continue;
@@ -262,7 +263,8 @@ QCoro::Task<std::int64_t> StoredOutgoingMediaPreparation::prepareMedia(std::int6
 }
 
 QCoro::Task<bool> StoredOutgoingMediaPreparation::prepareRow(WaitingRow row, SyncScopeSnapshot snapshot,
-                                                             std::shared_ptr<MediaSyncClient> client)
+                                                             std::shared_ptr<MediaSyncClient> client,
+                                                             CancellationToken cancellation)
 {
     const QString scope = snapshot.scope.rawValue();
     RowWork work;
@@ -307,7 +309,7 @@ QCoro::Task<bool> StoredOutgoingMediaPreparation::prepareRow(WaitingRow row, Syn
             MediaUploadDescriptor descriptor{attachment->mimeType, bytes.size(), attachment->checksum};
             QString assetKey;
             try {
-                QCoro::Task<QString> upload = client->upload(std::move(bytes), std::move(descriptor));
+                QCoro::Task<QString> upload = client->upload(std::move(bytes), std::move(descriptor), cancellation);
                 assetKey = co_await std::move(upload);
             } catch (...) {
                 if (passesOnUnchanged(std::current_exception()))

@@ -9,6 +9,7 @@
 // what was committed before. Main thread only; the context is never left with unsaved changes across
 // an upload: what a row's uploads record is written in the row's one commit.
 
+#include "Foundation/Cancellation.h"
 #include "Foundation/Error.h"
 #include "LibraryLocation/ScopeValues.h"
 #include "ObjectStore/ModelContext.h"
@@ -70,9 +71,11 @@ public:
     // during their uploads do not count. Fails with ScopeEpochChanged when the selection changes, with
     // AuthError::signedOut when an upload is needed and the scope has no session, with the transient
     // failure of an upload (network, authorisation, rate limit, 408, 5xx), with SyncError decoding
-    // for an answer that names no asset, and with the store's or the hook's error at a commit; each
-    // after rolling back what the failing row had not committed.
-    [[nodiscard]] QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit);
+    // for an answer that names no asset, with OperationCancelled once `cancellation` is set (an
+    // upload under way is aborted), and with the store's or the hook's error at a commit; each after
+    // rolling back what the failing row had not committed.
+    [[nodiscard]] QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit,
+                                                         CancellationToken cancellation = CancellationToken());
 
     // The row goes back to waiting for media after the backend said its images are not there: the
     // asset ids in its payload are mapped back to local attachments (one the media store still holds
@@ -89,7 +92,8 @@ private:
     struct RowWork;
 
     [[nodiscard]] QCoro::Task<bool> prepareRow(persistence::PersistedContentOutboxEntry row,
-                                               SyncScopeSnapshot snapshot, std::shared_ptr<MediaSyncClient> client);
+                                               SyncScopeSnapshot snapshot, std::shared_ptr<MediaSyncClient> client,
+                                               CancellationToken cancellation);
     void verifyScope(const SyncScopeSnapshot &snapshot) const;
     // The before point, the save, the after point: a failure of any is the row's.
     void commit(const QString &kind);

@@ -53,9 +53,9 @@ StoredOutgoingSync::~StoredOutgoingSync() = default;
 
 // The media and learning sides.
 
-QCoro::Task<std::int64_t> StoredOutgoingSync::prepareMedia(std::int64_t limit)
+QCoro::Task<std::int64_t> StoredOutgoingSync::prepareMedia(std::int64_t limit, CancellationToken cancellation)
 {
-    return m_media.prepareMedia(limit);
+    return m_media.prepareMedia(limit, std::move(cancellation));
 }
 
 std::vector<LearningEventEnvelope> StoredOutgoingSync::nextLearningBatch(std::int64_t limit)

@@ -57,7 +57,8 @@ public:
     // Never fails; see StoredOutgoingSyncBatches.cpp for the order and the holds.
     [[nodiscard]] std::vector<SyncContentMutationV2> nextContentBatch(std::int64_t limit) override;
     // The images of waiting rows uploaded; see StoredOutgoingMediaPreparation.
-    [[nodiscard]] QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit) override;
+    [[nodiscard]] QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit, CancellationToken cancellation) override;
+    using OutgoingSyncPersistence::prepareMedia;
     // The learning outbox, see StoredOutgoingLearning.
     [[nodiscard]] std::vector<LearningEventEnvelope> nextLearningBatch(std::int64_t limit) override;
     // The repairs, each with a form answering how many rows it re-staged or requeued.

@@ -50,10 +50,10 @@ public:
     {
     }
 
-    QCoro::Task<QString> upload(QByteArray data, MediaUploadDescriptor descriptor) override
+    QCoro::Task<QString> upload(QByteArray data, MediaUploadDescriptor descriptor, CancellationToken cancellation) override
     {
         ++m_hooks->uploads;
-        QCoro::Task<QString> sending = m_inner->upload(std::move(data), std::move(descriptor));
+        QCoro::Task<QString> sending = m_inner->upload(std::move(data), std::move(descriptor), std::move(cancellation));
         QString key = co_await std::move(sending);
         if (m_hooks->afterUpload) {
             const auto hook = m_hooks->afterUpload;
@@ -61,7 +61,10 @@ public:
         }
         co_return key;
     }
-    QCoro::Task<MediaDownload> download(QString assetID) override { return m_inner->download(std::move(assetID)); }
+    QCoro::Task<MediaDownload> download(QString assetID, CancellationToken cancellation) override
+    {
+        return m_inner->download(std::move(assetID), std::move(cancellation));
+    }
     std::shared_ptr<MediaSyncClient> pinnedToSession(const PersonalSyncScopeEpoch &epoch) const override
     {
         auto pinned = m_inner->pinnedToSession(epoch);

@@ -9,6 +9,7 @@
 
 #include "HeldSyncClient.h"
 #include "ScriptedSyncPersistence.h"
+#include "TaskWaiting.h"
 
 #include <QCoreApplication>
 
@@ -23,6 +24,7 @@ namespace {
 
 using testing::HeldSyncClient;
 using testing::ScriptedSyncPersistence;
+using testing::waitForTask;
 
 const QDateTime controllerStart = QDateTime::fromString(QStringLiteral("2026-03-10T09:00:00.000Z"), Qt::ISODateWithMs);
 
@@ -461,6 +463,33 @@ TEST_F(SyncControllerTest, SyncNowDuringACycleWaitsForTheTrailingCycle)
     EXPECT_EQ(sync.triggerLog().summary().cycles, released);
     EXPECT_EQ(sync.triggerLog().summary().trailingCycles, released - 1);
     EXPECT_FALSE(sync.status().phase.isSyncing());
+}
+
+TEST_F(SyncControllerTest, StoppingCancelsTheHeldCycleAndRunsNothingAfterIt)
+{
+    SyncController &sync = make();
+    persistence->pendingContent = {controllerMutation()};
+    sync.trigger(SyncTriggerReason::appActivated);
+    settle();
+    ASSERT_EQ(client->requests.size(), 1u);
+    // Queued behind the held cycle: without the stop it would run as soon as that one ends.
+    const auto answered = std::make_shared<bool>(false);
+    awaitManualSync(sync, answered);
+    settle();
+
+    const auto stopped = std::make_shared<bool>(false);
+    QCoro::connect(sync.stop(), &sync, [stopped] { *stopped = true; });
+    settle();
+    EXPECT_TRUE(*stopped) << "the held cycle ended without its answer";
+    EXPECT_TRUE(*answered);
+    EXPECT_FALSE(engine->isCycleRunning());
+    EXPECT_EQ(sync.status().phase, CloudSyncPhase::paused(SyncPauseReason::offline()));
+    EXPECT_FALSE(persistence->storedNextAllowedAt) << "no cooldown after a cancel";
+
+    sync.trigger(SyncTriggerReason::networkAvailable);
+    waitForTask(sync.syncNowAndWait());
+    advance(std::chrono::seconds(2));
+    EXPECT_EQ(client->requests.size(), 1u) << "nothing sent after the stop";
 }
 
 } // namespace

@@ -57,7 +57,7 @@ public:
     // Runs while a request is outstanding, before it answers.
     std::function<void(const QString &endpoint)> duringRequest;
 
-    QCoro::Task<SyncResultsV2DTO> push(std::vector<SyncContentMutationV2> mutations) override
+    QCoro::Task<SyncResultsV2DTO> push(std::vector<SyncContentMutationV2> mutations, CancellationToken) override
     {
         ++pushRequests;
         note(QStringLiteral("push"));
@@ -73,14 +73,14 @@ public:
         co_return results;
     }
 
-    QCoro::Task<SyncResultsV2DTO> sendLearningEvents(LearningEventsRequestDTO) override
+    QCoro::Task<SyncResultsV2DTO> sendLearningEvents(LearningEventsRequestDTO, CancellationToken) override
     {
         ADD_FAILURE() << "no learning events are sent by these stages";
         note(QStringLiteral("sendLearningEvents"));
         co_return SyncResultsV2DTO{};
     }
 
-    QCoro::Task<SyncPullPageV2> pull(QString cursor, std::int64_t limit) override
+    QCoro::Task<SyncPullPageV2> pull(QString cursor, std::int64_t limit, CancellationToken) override
     {
         pullRequests.emplace_back(cursor, limit);
         note(QStringLiteral("pull ") + cursor);
@@ -90,7 +90,7 @@ public:
         co_return next(pulls, "pull");
     }
 
-    QCoro::Task<SyncBootstrapPageV2> startBootstrap() override
+    QCoro::Task<SyncBootstrapPageV2> startBootstrap(CancellationToken) override
     {
         ++startRequests;
         note(QStringLiteral("startBootstrap"));
@@ -100,7 +100,7 @@ public:
         co_return next(starts, "startBootstrap");
     }
 
-    QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString snapshotID, QString pageToken) override
+    QCoro::Task<SyncBootstrapPageV2> fetchBootstrapPage(QString snapshotID, QString pageToken, CancellationToken) override
     {
         pageRequests.emplace_back(snapshotID, pageToken);
         note(QStringLiteral("fetchBootstrapPage ") + pageToken);

@@ -34,12 +34,12 @@ public:
     {
     }
 
-    QCoro::Task<QString> upload(QByteArray, MediaUploadDescriptor) override
+    QCoro::Task<QString> upload(QByteArray, MediaUploadDescriptor, CancellationToken) override
     {
         throw SyncError::server(500, std::nullopt);
         co_return QString();
     }
-    QCoro::Task<MediaDownload> download(QString) override
+    QCoro::Task<MediaDownload> download(QString, CancellationToken) override
     {
         std::shared_ptr<ConflictTransactionMediaScript> script = m_script;
         ++script->downloads;

@@ -53,12 +53,12 @@ class ScriptedMediaClient final : public MediaSyncClient {
 public:
     explicit ScriptedMediaClient(std::shared_ptr<MediaBackendScript> script) : m_script(std::move(script)) {}
 
-    QCoro::Task<QString> upload(QByteArray, MediaUploadDescriptor) override
+    QCoro::Task<QString> upload(QByteArray, MediaUploadDescriptor, CancellationToken) override
     {
         throw SyncError::server(500, std::nullopt);
         co_return QString();
     }
-    QCoro::Task<MediaDownload> download(QString assetID) override
+    QCoro::Task<MediaDownload> download(QString assetID, CancellationToken) override
     {
         std::shared_ptr<MediaBackendScript> script = m_script;
         script->downloads.push_back(assetID);
