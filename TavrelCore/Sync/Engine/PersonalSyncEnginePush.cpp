@@ -99,10 +99,17 @@ MeasuredItem measure(const Item &item)
     return measured;
 }
 
+// A batch read in one step, as the push loop awaits one.
+template <typename Item>
+QCoro::Task<std::vector<Item>> readyBatch(std::vector<Item> batch)
+{
+    co_return batch;
+}
+
 // One of the two outboxes as the push loop sees it.
 template <typename Item>
 struct OutgoingQueue {
-    std::function<std::vector<Item>(std::int64_t limit)> nextBatch;
+    std::function<QCoro::Task<std::vector<Item>>(std::int64_t limit)> nextBatch;
     std::function<void(const std::vector<SyncResultV2DTO> &)> apply;
     std::function<QCoro::Task<SyncResultsV2DTO>(std::vector<Item>)> send;
     std::int64_t maxPayloadBytes = 0;
@@ -144,7 +151,7 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
     std::int64_t limit = limits.maxItems;
     bool started = false;
     for (;;) {
-        std::vector<Item> batch = queue.nextBatch(limit);
+        std::vector<Item> batch = co_await queue.nextBatch(limit);
         if (batch.empty())
             co_return;
         // Reading a batch, measuring it and encoding its request are each a slice of the main
@@ -234,7 +241,7 @@ QCoro::Task<void> PersonalSyncEngine::pushOutgoing(PersonalSyncScopeEpoch epoch,
     OutgoingSyncPersistence &persistence = *m_outgoing;
 
     OutgoingQueue<SyncContentMutationV2> content;
-    content.nextBatch = [&persistence](std::int64_t limit) { return persistence.nextContentBatch(limit); };
+    content.nextBatch = [&persistence](std::int64_t limit) { return persistence.nextContentBatchInSteps(limit); };
     content.apply = [&persistence](const std::vector<SyncResultV2DTO> &results) { persistence.applyContentResults(results); };
     content.send = [client](std::vector<SyncContentMutationV2> mutations) { return client->push(std::move(mutations)); };
     content.maxPayloadBytes = m_limits.maxContentPayloadBytes;
@@ -254,7 +261,9 @@ QCoro::Task<void> PersonalSyncEngine::pushOutgoing(PersonalSyncScopeEpoch epoch,
     checkEpoch(epoch);
 
     OutgoingQueue<LearningEventEnvelope> learning;
-    learning.nextBatch = [&persistence](std::int64_t limit) { return persistence.nextLearningBatch(limit); };
+    learning.nextBatch = [&persistence](std::int64_t limit) {
+        return personalsyncpush::readyBatch(persistence.nextLearningBatch(limit));
+    };
     learning.apply = [&persistence](const std::vector<SyncResultV2DTO> &results) {
         persistence.applyLearningResults(results);
     };

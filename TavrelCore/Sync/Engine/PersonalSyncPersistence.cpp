@@ -21,6 +21,11 @@ QCoro::Task<void> localOnlyNextTurn()
 
 } // namespace
 
+QCoro::Task<std::vector<SyncContentMutationV2>> OutgoingSyncPersistence::nextContentBatchInSteps(std::int64_t limit)
+{
+    co_return nextContentBatch(limit);
+}
+
 std::vector<SyncContentMutationV2> LocalOnlyPersonalSyncPersistence::nextContentBatch(std::int64_t)
 {
     return {};

@@ -55,6 +55,10 @@ public:
 
     // Pending content mutations, oldest first, at most `limit`; answered items are no longer offered.
     [[nodiscard]] virtual std::vector<SyncContentMutationV2> nextContentBatch(std::int64_t limit) = 0;
+    // The same batch worked out in steps that each hold the thread briefly, the event loop taking a
+    // turn between them, so that a push never stalls the window; what the push stage asks. A
+    // persistence whose batches are cheap answers nextContentBatch in one step, the default.
+    [[nodiscard]] virtual QCoro::Task<std::vector<SyncContentMutationV2>> nextContentBatchInSteps(std::int64_t limit);
     // Makes the media of up to `limit` items ready; answers how many. May fail.
     [[nodiscard]] virtual QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit) = 0;
     // Pending learning events in push order, at most `limit`.
