@@ -123,6 +123,8 @@ private:
     void clearConflictOf(const QString &kind, const QUuid &entityID, BatchResults &batch);
     // Inserts the known revisions the answer has added so far; their keys are read from the store again.
     void insertNewKnownRevisions(BatchResults &batch);
+    // Those and the deletes of the rows the answer has settled so far.
+    void writeBatchChanges(BatchResults &batch);
     // A "media_not_ready" answer: the row waits for its images again, its payload naming the local
     // attachments in place of the server's assets, which are forgotten so they are uploaded again.
     void returnToMediaPreparation(Row &row);

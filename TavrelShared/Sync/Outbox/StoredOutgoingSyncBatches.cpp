@@ -142,6 +142,16 @@ public:
     };
     std::vector<NewKnownRevision> newKnown;
     QHash<QString, std::size_t> newKnownAt;
+    // Rows of accepted changes, deleted together: a delete makes every row the context holds read
+    // itself again, so the answer's rows are all read before the first one goes.
+    std::vector<Row> removals;
+    QSet<QString> removedKeys;
+
+    // The row, or none when it is one of the removals.
+    [[nodiscard]] Row present(Row row) const
+    {
+        return row && removedKeys.contains(row.scopedEntityKey()) ? Row() : row;
+    }
 };
 
 // Next content batch.
@@ -179,17 +189,22 @@ QCoro::Task<std::vector<SyncContentMutationV2>> StoredOutgoingSync::nextContentB
 std::vector<QUuid> StoredOutgoingSync::pendingParentDeletes(const QString &scope)
 {
     std::vector<QUuid> ids;
+    // Pending and parked deletes apart, so that each read seeks the scope's deletes through the
+    // (scope, terminal code, op) index instead of visiting every row of the scope.
+    const store::Predicate terminal[] = {store::Predicate::isNull(QStringLiteral("terminalCode")),
+                                         store::Predicate::isNotNull(QStringLiteral("terminalCode"))};
     try {
-        for (const auto &row : m_context.fetchValues(
-                 {Outbox::entityName.toString(),
-                  where<Outbox>(Outbox::Property::scopeId, scope)
-                      && where<Outbox>(Outbox::Property::op, QStringLiteral("delete"))
-                      && store::Predicate::in(QStringLiteral("kind"), textValues(parentDeleteKinds())),
-                  {},
-                  {}},
-                 {QStringLiteral("entityId")}))
-            if (const auto *id = row.values[0].getIf<QUuid>())
-                ids.push_back(*id);
+        for (const auto &parked : terminal)
+            for (const auto &row : m_context.fetchValues(
+                     {Outbox::entityName.toString(),
+                      where<Outbox>(Outbox::Property::scopeId, scope) && parked
+                          && where<Outbox>(Outbox::Property::op, QStringLiteral("delete"))
+                          && store::Predicate::in(QStringLiteral("kind"), textValues(parentDeleteKinds())),
+                      {},
+                      {}},
+                     {QStringLiteral("entityId")}))
+                if (const auto *id = row.values[0].getIf<QUuid>())
+                    ids.push_back(*id);
     } catch (const store::ObjectStoreError &) {
         return {};
     }
@@ -648,17 +663,17 @@ void StoredOutgoingSync::applyContentResults(const std::vector<SyncResultV2DTO> 
         prefetchResults(results, batch);
         for (const auto &result : results) {
             const bool accepted = isStatus(result, SyncResultText::accepted) || isStatus(result, SyncResultText::duplicate);
-            // Every other answer reads the store as it stands (parents' revisions, the local side of
-            // a conflict): what the answer added so far goes in first.
+            // Every other answer reads the store as it stands (parents' revisions and rows, the local
+            // side of a conflict): what the answer changed so far goes in first.
             if (!accepted)
-                insertNewKnownRevisions(batch);
+                writeBatchChanges(batch);
             Row row;
             if (batch.rowsRead) {
                 row = batch.rowsByPushedID.take(result.clientMutationID);
                 if (row && row.record().isDeleted())
                     row = Row();
             } else {
-                row = rowForPushedMutationID(result.clientMutationID);
+                row = batch.present(rowForPushedMutationID(result.clientMutationID));
             }
             if (row) {
                 applyPushedRowResult(result, row, batch);
@@ -668,9 +683,9 @@ void StoredOutgoingSync::applyContentResults(const std::vector<SyncResultV2DTO> 
             std::optional<InFlightEntity> inFlight;
             if (entry != m_inFlight.cend())
                 inFlight = *entry;
-            row = rowForMutationID(result.clientMutationID);
+            row = batch.present(rowForMutationID(result.clientMutationID));
             if (!row && inFlight)
-                row = outboxRow(inFlight->kind, inFlight->entityID);
+                row = batch.present(outboxRow(inFlight->kind, inFlight->entityID));
             m_inFlight.remove(result.clientMutationID);
             m_sent.remove(result.clientMutationID);
             if (!row && !inFlight)
@@ -680,7 +695,7 @@ void StoredOutgoingSync::applyContentResults(const std::vector<SyncResultV2DTO> 
             if (applyResultByEntity(result, row, kind, entityID, batch))
                 batch.acceptedKeys.insert(acceptedKey(kind, entityID));
         }
-        insertNewKnownRevisions(batch);
+        writeBatchChanges(batch);
         requeueWaitingChildren(batch.acceptedKeys);
         pruneRestagedKeys(batch.answeredKeys);
         if (m_faultInjector)
@@ -708,7 +723,8 @@ void StoredOutgoingSync::applyPushedRowResult(const SyncResultV2DTO &result, Row
             recordKnownRevision(kind, entityID, *result.revision, lineage, batch);
         batch.acceptedKeys.insert(acceptedKey(kind, entityID));
         if (row.clientMutationId() == result.clientMutationID) {
-            m_context.remove(row.record());
+            batch.removedKeys.insert(row.scopedEntityKey());
+            batch.removals.push_back(row);
         } else {
             // Staged again while the answered mutation was out: the newer change now builds on it.
             store::RecordWriteGroup writes(row.record());
@@ -897,6 +913,15 @@ void StoredOutgoingSync::recordKnownRevision(const QString &kind, const QUuid &e
     }
     batch.newKnownAt.insert(key, batch.newKnown.size());
     batch.newKnown.push_back({key, kind, entity, revision, floor});
+}
+
+void StoredOutgoingSync::writeBatchChanges(BatchResults &batch)
+{
+    insertNewKnownRevisions(batch);
+    for (const Row &row : batch.removals)
+        m_context.remove(row.record());
+    batch.removals.clear();
+    batch.removedKeys.clear();
 }
 
 void StoredOutgoingSync::insertNewKnownRevisions(BatchResults &batch)
