@@ -159,6 +159,7 @@ void BM_ContentPush_10kChanges_EngineMainThreadSteps(benchmark::State &state)
     LiveSyncBenchRoad road;
     double longestGap = 0;
     double longestCall = 0;
+    const char *longestCallName = "";
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir folder;
@@ -186,7 +187,10 @@ void BM_ContentPush_10kChanges_EngineMainThreadSteps(benchmark::State &state)
 
         state.PauseTiming();
         longestGap = std::max(longestGap, gaps.longestMilliseconds());
-        longestCall = std::max(longestCall, persistence->longestMilliseconds);
+        if (persistence->longestMilliseconds > longestCall) {
+            longestCall = persistence->longestMilliseconds;
+            longestCallName = persistence->longestCall;
+        }
         const auto requests = road.served.onServer([](tavrel::testing::FakeBackend &backend, auto &) {
             return backend.requests("POST", tavrel::testing::FakeSyncBackend::pushPath).size();
         }) - requestsBefore;
@@ -197,6 +201,7 @@ void BM_ContentPush_10kChanges_EngineMainThreadSteps(benchmark::State &state)
     }
     state.counters["longest_main_thread_gap_ms"] = longestGap;
     state.counters["longest_call_ms"] = longestCall;
+    state.SetLabel(std::string("longest call: ") + longestCallName);
 }
 BENCHMARK(BM_ContentPush_10kChanges_EngineMainThreadSteps)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 

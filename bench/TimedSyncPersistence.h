@@ -62,6 +62,10 @@ public:
     {
         timed("applyContentResults", [&] { m_inner.outgoing->applyContentResults(results); });
     }
+    QCoro::Task<void> applyContentResultsInSteps(std::vector<SyncResultV2DTO> results) override
+    {
+        return m_inner.outgoing->applyContentResultsInSteps(std::move(results));
+    }
     void applyLearningResults(const std::vector<SyncResultV2DTO> &results) override
     {
         timed("applyLearningResults", [&] { m_inner.outgoing->applyLearningResults(results); });

@@ -106,11 +106,20 @@ QCoro::Task<std::vector<Item>> readyBatch(std::vector<Item> batch)
     co_return batch;
 }
 
+// A learning answer, applied in one step.
+QCoro::Task<void> appliedAtOnce(OutgoingSyncPersistence &persistence, std::vector<SyncResultV2DTO> results)
+{
+    persistence.applyLearningResults(results);
+    co_return;
+}
+
 // One of the two outboxes as the push loop sees it.
 template <typename Item>
 struct OutgoingQueue {
     std::function<QCoro::Task<std::vector<Item>>(std::int64_t limit)> nextBatch;
     std::function<void(const std::vector<SyncResultV2DTO> &)> apply;
+    // The answer to a sent request, applied in steps.
+    std::function<QCoro::Task<void>(std::vector<SyncResultV2DTO>)> applyAnswer;
     std::function<QCoro::Task<SyncResultsV2DTO>(std::vector<Item>)> send;
     std::int64_t maxPayloadBytes = 0;
     std::vector<std::string_view> validStatuses;
@@ -219,11 +228,14 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
 
         checkCoversEverySentItem(*prefix, answer->results, queue.validStatuses);
         engine.checkEpoch(epoch);
+        bool applied = true;
         try {
-            queue.apply(answer->results);
+            co_await queue.applyAnswer(std::move(answer->results));
         } catch (...) {
-            throw SyncError::localApplicationFailed();
+            applied = false;
         }
+        if (!applied)
+            throw SyncError::localApplicationFailed();
         engine.report(SyncProgressEvent::pushBatchCompleted(static_cast<std::int64_t>(prefix->size())), epoch);
         engine.checkEpoch(epoch);
         // Applying one answer and reading the next batch never hold the main thread together.
@@ -243,6 +255,9 @@ QCoro::Task<void> PersonalSyncEngine::pushOutgoing(PersonalSyncScopeEpoch epoch,
     OutgoingQueue<SyncContentMutationV2> content;
     content.nextBatch = [&persistence](std::int64_t limit) { return persistence.nextContentBatchInSteps(limit); };
     content.apply = [&persistence](const std::vector<SyncResultV2DTO> &results) { persistence.applyContentResults(results); };
+    content.applyAnswer = [&persistence](std::vector<SyncResultV2DTO> results) {
+        return persistence.applyContentResultsInSteps(std::move(results));
+    };
     content.send = [client](std::vector<SyncContentMutationV2> mutations) { return client->push(std::move(mutations)); };
     content.maxPayloadBytes = m_limits.maxContentPayloadBytes;
     content.validStatuses = {SyncResultText::accepted, SyncResultText::duplicate, SyncResultText::conflict,
@@ -266,6 +281,9 @@ QCoro::Task<void> PersonalSyncEngine::pushOutgoing(PersonalSyncScopeEpoch epoch,
     };
     learning.apply = [&persistence](const std::vector<SyncResultV2DTO> &results) {
         persistence.applyLearningResults(results);
+    };
+    learning.applyAnswer = [&persistence](std::vector<SyncResultV2DTO> results) {
+        return personalsyncpush::appliedAtOnce(persistence, std::move(results));
     };
     learning.send = [client](std::vector<LearningEventEnvelope> events) {
         LearningEventsRequestDTO request;

@@ -26,6 +26,12 @@ QCoro::Task<std::vector<SyncContentMutationV2>> OutgoingSyncPersistence::nextCon
     co_return nextContentBatch(limit);
 }
 
+QCoro::Task<void> OutgoingSyncPersistence::applyContentResultsInSteps(std::vector<SyncResultV2DTO> results)
+{
+    applyContentResults(results);
+    co_return;
+}
+
 std::vector<SyncContentMutationV2> LocalOnlyPersonalSyncPersistence::nextContentBatch(std::int64_t)
 {
     return {};

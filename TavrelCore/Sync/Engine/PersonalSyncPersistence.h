@@ -71,6 +71,11 @@ public:
     // The server's (or the engine's own) results for pushed items. May throw.
     virtual void applyContentResults(const std::vector<SyncResultV2DTO> &results) = 0;
     virtual void applyLearningResults(const std::vector<SyncResultV2DTO> &results) = 0;
+    // The answer to one content request applied in steps with a turn of the event loop between
+    // them, what the push stage asks: each step applies and saves a share of the results, so a
+    // failure keeps the shares before it and leaves the rest to be sent again under the same ids.
+    // Steps stop once the selection moved on. By default one step, applyContentResults. May throw.
+    [[nodiscard]] virtual QCoro::Task<void> applyContentResultsInSteps(std::vector<SyncResultV2DTO> results);
 };
 
 // What arrives: the snapshot download, the change-feed pages and the apply loop.

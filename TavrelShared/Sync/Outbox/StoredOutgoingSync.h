@@ -74,6 +74,10 @@ public:
     void checkLearningClocks() override;
     // One save for the whole answer; throws the hook's or the save's error after rolling back.
     void applyContentResults(const std::vector<SyncResultV2DTO> &results) override;
+    // A share of the results at a time, each applied as applyContentResults applies a whole answer
+    // (one save), with a turn between them; the shares after one that fails, or after the selection
+    // moved on, are not applied.
+    [[nodiscard]] QCoro::Task<void> applyContentResultsInSteps(std::vector<SyncResultV2DTO> results) override;
     void applyLearningResults(const std::vector<SyncResultV2DTO> &results) override;
 
     [[nodiscard]] const QHash<QUuid, InFlightEntity> &inFlightContentEntities() const { return m_inFlight; }

@@ -34,6 +34,8 @@ constexpr std::size_t batchInListChunk = 500;
 constexpr std::int64_t batchMinimumPage = 500;
 // The mutations a batch encodes between two turns of the event loop.
 constexpr std::size_t handOutEncodingStep = 100;
+// The results of an answer applied, and saved, between two turns.
+constexpr std::size_t resultApplyStep = 100;
 
 const std::vector<QString> &parentDeleteKinds()
 {
@@ -705,6 +707,21 @@ void StoredOutgoingSync::applyContentResults(const std::vector<SyncResultV2DTO> 
         throw;
     }
     store::saveOrRollBack(m_context);
+}
+
+QCoro::Task<void> StoredOutgoingSync::applyContentResultsInSteps(std::vector<SyncResultV2DTO> results)
+{
+    const SyncScopeSnapshot started = m_scopeProvider.syncSnapshot();
+    for (std::size_t from = 0; from < results.size() || from == 0; from += resultApplyStep) {
+        if (from > 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!(m_scopeProvider.syncSnapshot() == started))
+                co_return;
+        }
+        const auto end = std::min(results.size(), from + resultApplyStep);
+        applyContentResults(std::vector<SyncResultV2DTO>(results.begin() + std::ptrdiff_t(from),
+                                                         results.begin() + std::ptrdiff_t(end)));
+    }
 }
 
 void StoredOutgoingSync::applyPushedRowResult(const SyncResultV2DTO &result, Row &row, BatchResults &batch)

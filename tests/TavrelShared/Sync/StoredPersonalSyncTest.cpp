@@ -50,6 +50,8 @@ protected:
     QDateTime now = QDateTime::fromMSecsSinceEpoch(1'772'352'930'250, Qt::UTC);
     std::vector<S3PersistenceFaultPoint> faultPoints;
     std::optional<S3PersistenceFaultPoint> failAt;
+    // How many times `failAt` passes before it fails.
+    int passesBeforeFailure = 0;
     StoredPersonalSync persistence{context, provider, collaborators()};
     StoredContentOutbox outbox{context, provider, [this] { return now; }};
 
@@ -58,7 +60,7 @@ protected:
         StoredPersonalSync::Collaborators given;
         given.faultInjector = [this](const S3PersistenceFaultPoint &point) {
             faultPoints.push_back(point);
-            if (failAt == point)
+            if (failAt == point && passesBeforeFailure-- <= 0)
                 throw InjectedFault();
         };
         given.now = [this] { return now; };
@@ -612,6 +614,51 @@ TEST_F(StoredPersonalSyncTest, AnAnswerOfHundredsOfMixedResultsIsAppliedAsOneOrN
     EXPECT_FALSE(persistence.scope().conflictRow(QStringLiteral("deck"), wasConflicted));
     EXPECT_EQ(context.count(Outbox::entityName.toString()), 3);
     EXPECT_TRUE(persistence.outgoing().inFlightContentEntities().isEmpty());
+}
+
+TEST_F(StoredPersonalSyncTest, AnAnswerAppliedInStepsKeepsTheSharesBeforeAFailureAndTheRestGoAgainUnderTheirIds)
+{
+    std::vector<QUuid> decks;
+    for (int i = 0; i < 250; ++i) {
+        decks.push_back(QUuid::createUuid());
+        outbox.stage({.kind = SyncKind::deck, .entityId = decks.back(), .position = QString::number(i),
+                      .payload = titled(QString::number(i))});
+    }
+    context.save();
+    const auto batch = persistence.outgoing().nextContentBatch(1000);
+    ASSERT_EQ(batch.size(), decks.size());
+    const auto accepted = [](const std::vector<SyncContentMutationV2> &mutations) {
+        std::vector<SyncResultV2DTO> results;
+        for (const auto &mutation : mutations)
+            results.push_back(answer(mutation.clientMutationID, SyncResultText::accepted, 7));
+        return results;
+    };
+
+    // The second share fails its commit: the first stays applied, the rest as it was handed out.
+    failAt = S3PersistenceFaultPoint::beforeContentReconcileCommit();
+    passesBeforeFailure = 1;
+    EXPECT_THROW(tavrel::testing::waitForTask(persistence.outgoing().applyContentResultsInSteps(accepted(batch))),
+                 InjectedFault);
+    EXPECT_FALSE(context.hasChanges());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const bool settled = i < 100;
+        EXPECT_EQ(bool(row(SyncKind::deck, batch[i].entityID)), !settled) << i;
+        EXPECT_EQ(bool(known(QStringLiteral("deck"), batch[i].entityID)), settled) << i;
+        if (!settled)
+            EXPECT_EQ(row(SyncKind::deck, batch[i].entityID).pushedMutationId(), batch[i].clientMutationID) << i;
+    }
+    // Nothing lost, nothing new: the rest goes again as it went.
+    failAt.reset();
+    const auto rest = persistence.outgoing().nextContentBatch(1000);
+    EXPECT_EQ(rest, std::vector<SyncContentMutationV2>(batch.begin() + 100, batch.end()));
+
+    // Another scope selected between two shares: the shares after it are not applied.
+    auto steps = persistence.outgoing().applyContentResultsInSteps(accepted(rest));
+    provider.setSelected(LocalDataScope::anonymous(QUuid::createUuid()));
+    tavrel::testing::waitForTask(std::move(steps));
+    provider.setSelected(LocalDataScope::anonymous(QUuid::fromString(QStringLiteral("6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11"))));
+    EXPECT_EQ(context.count(Outbox::entityName.toString()), 50);
+    EXPECT_EQ(persistence.outgoing().nextContentBatch(1000), std::vector<SyncContentMutationV2>(rest.begin() + 100, rest.end()));
 }
 
 TEST_F(StoredPersonalSyncTest, SettingsAnswersKeepTheirBookkeepingUnderTheFixedSettingsEntity)
