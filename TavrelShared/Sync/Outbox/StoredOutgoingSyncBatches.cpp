@@ -35,7 +35,7 @@ constexpr std::int64_t batchMinimumPage = 500;
 // The mutations a batch encodes between two turns of the event loop.
 constexpr std::size_t handOutEncodingStep = 100;
 // The results of an answer applied, and saved, between two turns.
-constexpr std::size_t resultApplyStep = 100;
+constexpr std::size_t resultApplyStep = 250;
 
 const std::vector<QString> &parentDeleteKinds()
 {

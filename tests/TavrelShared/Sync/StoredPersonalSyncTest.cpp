@@ -619,19 +619,32 @@ TEST_F(StoredPersonalSyncTest, AnAnswerOfHundredsOfMixedResultsIsAppliedAsOneOrN
 TEST_F(StoredPersonalSyncTest, AnAnswerAppliedInStepsKeepsTheSharesBeforeAFailureAndTheRestGoAgainUnderTheirIds)
 {
     std::vector<QUuid> decks;
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         decks.push_back(QUuid::createUuid());
         outbox.stage({.kind = SyncKind::deck, .entityId = decks.back(), .position = QString::number(i),
                       .payload = titled(QString::number(i))});
     }
     context.save();
-    const auto batch = persistence.outgoing().nextContentBatch(1000);
+    const auto batch = persistence.outgoing().nextContentBatch(2000);
     ASSERT_EQ(batch.size(), decks.size());
     const auto accepted = [](const std::vector<SyncContentMutationV2> &mutations) {
         std::vector<SyncResultV2DTO> results;
         for (const auto &mutation : mutations)
             results.push_back(answer(mutation.clientMutationID, SyncResultText::accepted, 7));
         return results;
+    };
+    // How many leading mutations of `mutations` are settled; the rest must be exactly as handed out.
+    const auto settledPrefix = [&](const std::vector<SyncContentMutationV2> &mutations) {
+        std::size_t settled = 0;
+        while (settled < mutations.size() && !row(SyncKind::deck, mutations[settled].entityID))
+            ++settled;
+        for (std::size_t i = settled; i < mutations.size(); ++i) {
+            EXPECT_EQ(row(SyncKind::deck, mutations[i].entityID).pushedMutationId(), mutations[i].clientMutationID) << i;
+            EXPECT_FALSE(known(QStringLiteral("deck"), mutations[i].entityID)) << i;
+        }
+        for (std::size_t i = 0; i < settled; ++i)
+            EXPECT_EQ(known(QStringLiteral("deck"), mutations[i].entityID).revision(), 7) << i;
+        return settled;
     };
 
     // The second share fails its commit: the first stays applied, the rest as it was handed out.
@@ -640,25 +653,22 @@ TEST_F(StoredPersonalSyncTest, AnAnswerAppliedInStepsKeepsTheSharesBeforeAFailur
     EXPECT_THROW(tavrel::testing::waitForTask(persistence.outgoing().applyContentResultsInSteps(accepted(batch))),
                  InjectedFault);
     EXPECT_FALSE(context.hasChanges());
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        const bool settled = i < 100;
-        EXPECT_EQ(bool(row(SyncKind::deck, batch[i].entityID)), !settled) << i;
-        EXPECT_EQ(bool(known(QStringLiteral("deck"), batch[i].entityID)), settled) << i;
-        if (!settled)
-            EXPECT_EQ(row(SyncKind::deck, batch[i].entityID).pushedMutationId(), batch[i].clientMutationID) << i;
-    }
+    const std::size_t share = settledPrefix(batch);
+    ASSERT_GT(share, 0u);
+    ASSERT_LT(share * 3, batch.size());
     // Nothing lost, nothing new: the rest goes again as it went.
     failAt.reset();
-    const auto rest = persistence.outgoing().nextContentBatch(1000);
-    EXPECT_EQ(rest, std::vector<SyncContentMutationV2>(batch.begin() + 100, batch.end()));
+    const auto rest = persistence.outgoing().nextContentBatch(2000);
+    EXPECT_EQ(rest, std::vector<SyncContentMutationV2>(batch.begin() + std::ptrdiff_t(share), batch.end()));
 
     // Another scope selected between two shares: the shares after it are not applied.
     auto steps = persistence.outgoing().applyContentResultsInSteps(accepted(rest));
     provider.setSelected(LocalDataScope::anonymous(QUuid::createUuid()));
     tavrel::testing::waitForTask(std::move(steps));
     provider.setSelected(LocalDataScope::anonymous(QUuid::fromString(QStringLiteral("6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11"))));
-    EXPECT_EQ(context.count(Outbox::entityName.toString()), 50);
-    EXPECT_EQ(persistence.outgoing().nextContentBatch(1000), std::vector<SyncContentMutationV2>(rest.begin() + 100, rest.end()));
+    EXPECT_EQ(settledPrefix(rest), share);
+    EXPECT_EQ(persistence.outgoing().nextContentBatch(2000),
+              std::vector<SyncContentMutationV2>(rest.begin() + std::ptrdiff_t(share), rest.end()));
 }
 
 TEST_F(StoredPersonalSyncTest, SettingsAnswersKeepTheirBookkeepingUnderTheFixedSettingsEntity)
