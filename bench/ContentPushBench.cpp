@@ -4,9 +4,12 @@
 // commits. Reports the ratio's two sides and the longest single persistence call. A third case runs
 // the same push end to end: the engine's push stage over the stored persistence and the real client
 // to the tests' backend on 127.0.0.1 (the aim: within 3x of raw SQLite, under 5 s, no persistence call
-// over 100 ms).
+// over 100 ms), and once more with the backend on a thread of its own for the longest main-thread step
+// (the aim: none over 50 ms).
 
 #include "BenchStore.h"
+#include "LiveSyncBench.h"
+#include "MainLoopGaps.h"
 #include "PushBenchRoad.h"
 #include "TimedSyncPersistence.h"
 
@@ -148,6 +151,59 @@ void BM_ContentPush_10kChanges_EngineToBackend(benchmark::State &state)
     state.counters["longest_call_ms"] = longest;
 }
 BENCHMARK(BM_ContentPush_10kChanges_EngineToBackend)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
+
+// The same push with the backend answering on a thread of its own, as a remote server does, so that
+// the longest the main thread's event loop went without a turn is the push's own: its longest step.
+void BM_ContentPush_10kChanges_EngineMainThreadSteps(benchmark::State &state)
+{
+    LiveSyncBenchRoad road;
+    double longestGap = 0;
+    double longestCall = 0;
+    const char *longestCallName = "";
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        const QString path = stageContentPushStore(folder, QStringLiteral("steps.store"));
+        auto container = openBenchStore(path);
+        LocalDataScopeProvider provider(*LocalDataScope::fromRawValue(benchStoreScope));
+        auto stored = std::make_shared<StoredPersonalSync>(container->mainContext(), provider,
+                                                           StoredPersonalSync::Collaborators{});
+        auto persistence = std::make_shared<TimedSyncPersistence>(StoredPersonalSync::stagesOf(stored));
+        PersonalSyncEngine engine(
+            persistence, road.client, [] { return SyncAccountState::signedIn; },
+            [] { return QDateTime::currentDateTimeUtc(); }, PersonalSyncEngine::defaultSleep(),
+            PersonalSyncEngine::defaultRandomDelay(), contentPushLimits());
+        const PersonalSyncScopeEpoch epoch = stored->statusStore().scopeEpoch();
+        const std::shared_ptr<PersonalSyncClient> pinned = road.client->pinnedToSession(epoch);
+        const auto requestsBefore = road.served.onServer([](tavrel::testing::FakeBackend &backend, auto &) {
+            return backend.requests("POST", tavrel::testing::FakeSyncBackend::pushPath).size();
+        });
+        MainLoopGaps gaps;
+        state.ResumeTiming();
+
+        gaps.start();
+        tavrel::testing::waitForTask(engine.pushOutgoing(epoch, pinned));
+        gaps.stop();
+
+        state.PauseTiming();
+        longestGap = std::max(longestGap, gaps.longestMilliseconds());
+        if (persistence->longestMilliseconds > longestCall) {
+            longestCall = persistence->longestMilliseconds;
+            longestCallName = persistence->longestCall;
+        }
+        const auto requests = road.served.onServer([](tavrel::testing::FakeBackend &backend, auto &) {
+            return backend.requests("POST", tavrel::testing::FakeSyncBackend::pushPath).size();
+        }) - requestsBefore;
+        if (requests != std::size_t(contentPushRows / contentPushBatch) ||
+            container->mainContext().count(persistence::PersistedContentOutboxEntry::entityName.toString()) != 0)
+            state.SkipWithError("the stage left changes unsent or sent other than 20 requests");
+        state.ResumeTiming();
+    }
+    state.counters["longest_main_thread_gap_ms"] = longestGap;
+    state.counters["longest_call_ms"] = longestCall;
+    state.SetLabel(std::string("longest call: ") + longestCallName);
+}
+BENCHMARK(BM_ContentPush_10kChanges_EngineMainThreadSteps)->Iterations(tavrel::bench::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 void rawExec(sqlite3 *db, const char *sql)
 {

@@ -38,6 +38,11 @@ public:
     {
         return timed("nextContentBatch", [&] { return m_inner.outgoing->nextContentBatch(limit); });
     }
+    // In steps on the main thread with turns between them: the steps are measured by the loop's gaps.
+    QCoro::Task<std::vector<SyncContentMutationV2>> nextContentBatchInSteps(std::int64_t limit) override
+    {
+        return m_inner.outgoing->nextContentBatchInSteps(limit);
+    }
     QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit, CancellationToken cancellation) override
     {
         return m_inner.outgoing->prepareMedia(limit, std::move(cancellation));
@@ -59,6 +64,10 @@ public:
     void applyContentResults(const std::vector<SyncResultV2DTO> &results) override
     {
         timed("applyContentResults", [&] { m_inner.outgoing->applyContentResults(results); });
+    }
+    QCoro::Task<void> applyContentResultsInSteps(std::vector<SyncResultV2DTO> results) override
+    {
+        return m_inner.outgoing->applyContentResultsInSteps(std::move(results));
     }
     void applyLearningResults(const std::vector<SyncResultV2DTO> &results) override
     {

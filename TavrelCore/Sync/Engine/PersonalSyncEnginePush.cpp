@@ -99,11 +99,27 @@ MeasuredItem measure(const Item &item)
     return measured;
 }
 
+// A batch read in one step, as the push loop awaits one.
+template <typename Item>
+QCoro::Task<std::vector<Item>> readyBatch(std::vector<Item> batch)
+{
+    co_return batch;
+}
+
+// A learning answer, applied in one step.
+QCoro::Task<void> appliedAtOnce(OutgoingSyncPersistence &persistence, std::vector<SyncResultV2DTO> results)
+{
+    persistence.applyLearningResults(results);
+    co_return;
+}
+
 // One of the two outboxes as the push loop sees it.
 template <typename Item>
 struct OutgoingQueue {
-    std::function<std::vector<Item>(std::int64_t limit)> nextBatch;
+    std::function<QCoro::Task<std::vector<Item>>(std::int64_t limit)> nextBatch;
     std::function<void(const std::vector<SyncResultV2DTO> &)> apply;
+    // The answer to a sent request, applied in steps.
+    std::function<QCoro::Task<void>(std::vector<SyncResultV2DTO>)> applyAnswer;
     std::function<QCoro::Task<SyncResultsV2DTO>(std::vector<Item>)> send;
     std::int64_t maxPayloadBytes = 0;
     std::vector<std::string_view> validStatuses;
@@ -144,7 +160,7 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
     std::int64_t limit = limits.maxItems;
     bool started = false;
     for (;;) {
-        std::vector<Item> batch = queue.nextBatch(limit);
+        std::vector<Item> batch = co_await queue.nextBatch(limit);
         if (batch.empty())
             co_return;
         // Reading a batch, measuring it and encoding its request are each a slice of the main
@@ -212,11 +228,14 @@ QCoro::Task<void> pushQueue(PersonalSyncEngine &engine, PersonalSyncScopeEpoch e
 
         checkCoversEverySentItem(*prefix, answer->results, queue.validStatuses);
         engine.checkEpoch(epoch);
+        bool applied = true;
         try {
-            queue.apply(answer->results);
+            co_await queue.applyAnswer(std::move(answer->results));
         } catch (...) {
-            throw SyncError::localApplicationFailed();
+            applied = false;
         }
+        if (!applied)
+            throw SyncError::localApplicationFailed();
         engine.report(SyncProgressEvent::pushBatchCompleted(static_cast<std::int64_t>(prefix->size())), epoch);
         engine.checkEpoch(epoch);
         // Applying one answer and reading the next batch never hold the main thread together.
@@ -234,8 +253,11 @@ QCoro::Task<void> PersonalSyncEngine::pushOutgoing(PersonalSyncScopeEpoch epoch,
     OutgoingSyncPersistence &persistence = *m_outgoing;
 
     OutgoingQueue<SyncContentMutationV2> content;
-    content.nextBatch = [&persistence](std::int64_t limit) { return persistence.nextContentBatch(limit); };
+    content.nextBatch = [&persistence](std::int64_t limit) { return persistence.nextContentBatchInSteps(limit); };
     content.apply = [&persistence](const std::vector<SyncResultV2DTO> &results) { persistence.applyContentResults(results); };
+    content.applyAnswer = [&persistence](std::vector<SyncResultV2DTO> results) {
+        return persistence.applyContentResultsInSteps(std::move(results));
+    };
     content.send = [client, cancellation = m_cycleCancellation](std::vector<SyncContentMutationV2> mutations) {
         return client->push(std::move(mutations), cancellation);
     };
@@ -256,9 +278,14 @@ QCoro::Task<void> PersonalSyncEngine::pushOutgoing(PersonalSyncScopeEpoch epoch,
     checkEpoch(epoch);
 
     OutgoingQueue<LearningEventEnvelope> learning;
-    learning.nextBatch = [&persistence](std::int64_t limit) { return persistence.nextLearningBatch(limit); };
+    learning.nextBatch = [&persistence](std::int64_t limit) {
+        return personalsyncpush::readyBatch(persistence.nextLearningBatch(limit));
+    };
     learning.apply = [&persistence](const std::vector<SyncResultV2DTO> &results) {
         persistence.applyLearningResults(results);
+    };
+    learning.applyAnswer = [&persistence](std::vector<SyncResultV2DTO> results) {
+        return personalsyncpush::appliedAtOnce(persistence, std::move(results));
     };
     learning.send = [client, cancellation = m_cycleCancellation](std::vector<LearningEventEnvelope> events) {
         LearningEventsRequestDTO request;

@@ -21,6 +21,17 @@ QCoro::Task<void> localOnlyNextTurn()
 
 } // namespace
 
+QCoro::Task<std::vector<SyncContentMutationV2>> OutgoingSyncPersistence::nextContentBatchInSteps(std::int64_t limit)
+{
+    co_return nextContentBatch(limit);
+}
+
+QCoro::Task<void> OutgoingSyncPersistence::applyContentResultsInSteps(std::vector<SyncResultV2DTO> results)
+{
+    applyContentResults(results);
+    co_return;
+}
+
 std::vector<SyncContentMutationV2> LocalOnlyPersonalSyncPersistence::nextContentBatch(std::int64_t)
 {
     return {};

@@ -56,6 +56,10 @@ public:
 
     // Pending content mutations, oldest first, at most `limit`; answered items are no longer offered.
     [[nodiscard]] virtual std::vector<SyncContentMutationV2> nextContentBatch(std::int64_t limit) = 0;
+    // The same batch worked out in steps that each hold the thread briefly, the event loop taking a
+    // turn between them, so that a push never stalls the window; what the push stage asks. A
+    // persistence whose batches are cheap answers nextContentBatch in one step, the default.
+    [[nodiscard]] virtual QCoro::Task<std::vector<SyncContentMutationV2>> nextContentBatchInSteps(std::int64_t limit);
     // Makes the media of up to `limit` items ready; answers how many. May fail. Once `cancellation`
     // is set no further upload starts and one under way is aborted: the call fails with
     // OperationCancelled and the item it was on stays as it was before the call.
@@ -74,6 +78,11 @@ public:
     // The server's (or the engine's own) results for pushed items. May throw.
     virtual void applyContentResults(const std::vector<SyncResultV2DTO> &results) = 0;
     virtual void applyLearningResults(const std::vector<SyncResultV2DTO> &results) = 0;
+    // The answer to one content request applied in steps with a turn of the event loop between
+    // them, what the push stage asks: each step applies and saves a share of the results, so a
+    // failure keeps the shares before it and leaves the rest to be sent again under the same ids.
+    // Steps stop once the selection moved on. By default one step, applyContentResults. May throw.
+    [[nodiscard]] virtual QCoro::Task<void> applyContentResultsInSteps(std::vector<SyncResultV2DTO> results);
 };
 
 // What arrives: the snapshot download, the change-feed pages and the apply loop.

@@ -56,6 +56,11 @@ public:
 
     // Never fails; see StoredOutgoingSyncBatches.cpp for the order and the holds.
     [[nodiscard]] std::vector<SyncContentMutationV2> nextContentBatch(std::int64_t limit) override;
+    // The same batch in three kinds of step: the rows read, their mutations encoded a bounded share at
+    // a time, and the hand-outs written and saved at once. Nothing is written before that last step,
+    // so the context holds no change across a turn; a row staged again or answered meanwhile is left
+    // for the next batch.
+    [[nodiscard]] QCoro::Task<std::vector<SyncContentMutationV2>> nextContentBatchInSteps(std::int64_t limit) override;
     // The images of waiting rows uploaded; see StoredOutgoingMediaPreparation.
     [[nodiscard]] QCoro::Task<std::int64_t> prepareMedia(std::int64_t limit, CancellationToken cancellation) override;
     using OutgoingSyncPersistence::prepareMedia;
@@ -70,6 +75,10 @@ public:
     void checkLearningClocks() override;
     // One save for the whole answer; throws the hook's or the save's error after rolling back.
     void applyContentResults(const std::vector<SyncResultV2DTO> &results) override;
+    // A share of the results at a time, each applied as applyContentResults applies a whole answer
+    // (one save), with a turn between them; the shares after one that fails, or after the selection
+    // moved on, are not applied.
+    [[nodiscard]] QCoro::Task<void> applyContentResultsInSteps(std::vector<SyncResultV2DTO> results) override;
     void applyLearningResults(const std::vector<SyncResultV2DTO> &results) override;
 
     [[nodiscard]] const QHash<QUuid, InFlightEntity> &inFlightContentEntities() const { return m_inFlight; }
@@ -77,6 +86,13 @@ public:
 private:
     class HoldLookups;
     class BatchResults;
+    struct PlannedHandOut;
+    // The mutation handed out under an id, as its bytes were recorded: the base revision it was sent
+    // with, read back without decoding the bytes again while the row still holds them.
+    struct SentMutation {
+        QByteArray data;
+        std::optional<std::int64_t> baseRevision;
+    };
 
     // Batches.
     [[nodiscard]] std::vector<Row> collectBatchCandidates(std::int64_t limit, HoldLookups &lookups);
@@ -88,19 +104,32 @@ private:
     [[nodiscard]] std::optional<QUuid> noteOfCard(const QUuid &cardID, HoldLookups &lookups);
     [[nodiscard]] std::vector<Row> orderByDependencies(const std::vector<Row> &candidates, HoldLookups &lookups);
     [[nodiscard]] std::vector<std::pair<QString, QUuid>> dependencies(const Row &row, HoldLookups *lookups);
-    [[nodiscard]] std::optional<SyncContentMutationV2> replayPushedMutation(Row &row);
-    [[nodiscard]] std::optional<SyncContentMutationV2> makeMutation(Row &row);
+    // The batch's rows in push order, each with what its hand-out needs; writes nothing.
+    [[nodiscard]] std::vector<PlannedHandOut> planContentBatch(std::int64_t limit);
+    // Encodes the fresh mutations of plans [from, to): no store access, no write.
+    static void encodeHandOuts(std::vector<PlannedHandOut> &plans, std::size_t from, std::size_t to);
+    // Writes the hand-outs of the rows still as planned and saves; answers their mutations.
+    [[nodiscard]] std::vector<SyncContentMutationV2> recordHandOuts(std::vector<PlannedHandOut> &plans,
+                                                                    const QString &scope);
+    [[nodiscard]] std::optional<std::int64_t> sentBaseRevisionOf(const Row &row, const QUuid &mutationID) const;
 
     // Results.
     [[nodiscard]] Row rowForPushedMutationID(const QUuid &mutationID) const;
     [[nodiscard]] Row rowForMutationID(const QUuid &mutationID) const;
+    void prefetchResults(const std::vector<SyncResultV2DTO> &results, BatchResults &batch);
     void applyPushedRowResult(const SyncResultV2DTO &result, Row &row, BatchResults &batch);
     [[nodiscard]] bool applyResultByEntity(const SyncResultV2DTO &result, Row &row, const QString &kind,
-                                           const QUuid &entityID);
-    [[nodiscard]] bool adoptEquivalentServerVersion(Row &row, const SyncResultV2DTO &result);
-    void recordPushConflict(const SyncResultV2DTO &result, const Row &row, const QString &kind, const QUuid &entityID);
+                                           const QUuid &entityID, BatchResults &batch);
+    [[nodiscard]] bool adoptEquivalentServerVersion(Row &row, const SyncResultV2DTO &result, BatchResults &batch);
+    void recordPushConflict(const SyncResultV2DTO &result, const Row &row, const QString &kind, const QUuid &entityID,
+                            BatchResults &batch);
     void recordKnownRevision(const QString &kind, const QUuid &entityID, std::int64_t revision,
-                             std::optional<std::int64_t> lineage);
+                             std::optional<std::int64_t> lineage, BatchResults &batch);
+    void clearConflictOf(const QString &kind, const QUuid &entityID, BatchResults &batch);
+    // Inserts the known revisions the answer has added so far; their keys are read from the store again.
+    void insertNewKnownRevisions(BatchResults &batch);
+    // Those and the deletes of the rows the answer has settled so far.
+    void writeBatchChanges(BatchResults &batch);
     // A "media_not_ready" answer: the row waits for its images again, its payload naming the local
     // attachments in place of the server's assets, which are forgotten so they are uploaded again.
     void returnToMediaPreparation(Row &row);
@@ -120,6 +149,7 @@ private:
     std::optional<StoredOutgoingLearning> m_learning;
     StoredOutgoingMediaPreparation m_media;
     QHash<QUuid, InFlightEntity> m_inFlight;
+    QHash<QUuid, SentMutation> m_sent;
 };
 
 } // namespace tavrel

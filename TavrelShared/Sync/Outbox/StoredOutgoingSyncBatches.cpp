@@ -4,6 +4,7 @@
 #include "Sync/Outbox/StoredOutgoingSync.h"
 #include "Sync/Scope/StoredSyncPayload.h"
 
+#include "Foundation/QtJson.h"
 #include "Foundation/Uuid.h"
 #include "Media/MediaStore.h"
 #include "Media/StoredMediaSyncMetadata.h"
@@ -16,7 +17,10 @@
 #include "Sync/Protocol/SyncJSON.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
 
+#include <QCoro/QCoroTimer>
+
 #include <algorithm>
+#include <chrono>
 
 namespace tavrel {
 
@@ -28,6 +32,10 @@ namespace {
 // Below SQLite's limit of bound variables per statement, with room for the other terms.
 constexpr std::size_t batchInListChunk = 500;
 constexpr std::int64_t batchMinimumPage = 500;
+// The mutations a batch encodes between two turns of the event loop.
+constexpr std::size_t handOutEncodingStep = 100;
+// The results of an answer applied, and saved, between two turns.
+constexpr std::size_t resultApplyStep = 250;
 
 const std::vector<QString> &parentDeleteKinds()
 {
@@ -93,10 +101,59 @@ public:
     QSet<QUuid> cardsRead;
 };
 
+// One row of a batch as it is handed out: read in the first step, encoded in the next, written in
+// the last.
+struct StoredOutgoingSync::PlannedHandOut {
+    Row row;
+    // The row's ids as read: a row whose ids moved on before the hand-out is written is left out.
+    QUuid clientMutationId;
+    std::optional<QUuid> pushedMutationId;
+    // The recorded mutation, offered again.
+    std::optional<SyncContentMutationV2> replay;
+    // The recorded mutation does not read: both pushed fields go unless a fresh one is recorded.
+    bool clearsPushed = false;
+    // A fresh build: the mutation (its payload read at encoding), the stored payload's bytes, whether
+    // they read, and the encoded mutation.
+    SyncContentMutationV2 mutation;
+    std::optional<QByteArray> payloadData;
+    bool unreadable = false;
+    std::optional<QByteArray> bytes;
+};
+
+// What one answer has applied, and what it read ahead: the rows by the mutation id they were handed
+// out under, the known revisions and the conflict keys of their entities (a key in `knownRead` or
+// `conflictsRead` without an entry has none stored), and the known revisions it adds, inserted
+// together before the save.
 class StoredOutgoingSync::BatchResults {
 public:
     QSet<QString> acceptedKeys;
     QSet<QString> answeredKeys;
+
+    bool rowsRead = false;
+    QHash<QUuid, Row> rowsByPushedID;
+    QSet<QString> knownRead;
+    QHash<QString, PersistedKnownRevision> known;
+    QSet<QString> conflictsRead;
+    QSet<QString> conflictKeys;
+    struct NewKnownRevision {
+        QString key;
+        QString kind;
+        QUuid entityID;
+        std::int64_t revision = 0;
+        std::int64_t floor = 0;
+    };
+    std::vector<NewKnownRevision> newKnown;
+    QHash<QString, std::size_t> newKnownAt;
+    // Rows of accepted changes, deleted together: a delete makes every row the context holds read
+    // itself again, so the answer's rows are all read before the first one goes.
+    std::vector<Row> removals;
+    QSet<QString> removedKeys;
+
+    // The row, or none when it is one of the removals.
+    [[nodiscard]] Row present(Row row) const
+    {
+        return row && removedKeys.contains(row.scopedEntityKey()) ? Row() : row;
+    }
 };
 
 // Next content batch.
@@ -111,49 +168,45 @@ std::vector<SyncContentMutationV2> StoredOutgoingSync::nextContentBatch(std::int
 {
     if (limit <= 0)
         return {};
-    HoldLookups lookups;
-    const auto candidates = collectBatchCandidates(limit, lookups);
-    auto ordered = orderByDependencies(candidates, lookups);
-    if (std::int64_t(ordered.size()) > limit)
-        ordered.resize(std::size_t(limit));
+    const QString scope = selectedScope();
+    auto plans = planContentBatch(limit);
+    encodeHandOuts(plans, 0, plans.size());
+    return recordHandOuts(plans, scope);
+}
 
-    std::vector<SyncContentMutationV2> batch;
-    batch.reserve(ordered.size());
-    for (auto &row : ordered) {
-        auto mutation = replayPushedMutation(row);
-        if (!mutation)
-            mutation = makeMutation(row);
-        if (!mutation)
-            continue; // parked: its payload does not read
-        m_inFlight.insert(mutation->clientMutationID, InFlightEntity{row.kind(), row.entityId()});
-        batch.push_back(std::move(*mutation));
+QCoro::Task<std::vector<SyncContentMutationV2>> StoredOutgoingSync::nextContentBatchInSteps(std::int64_t limit)
+{
+    if (limit <= 0)
+        co_return std::vector<SyncContentMutationV2>();
+    const QString scope = selectedScope();
+    auto plans = planContentBatch(limit);
+    for (std::size_t from = 0; from < plans.size(); from += handOutEncodingStep) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        encodeHandOuts(plans, from, std::min(plans.size(), from + handOutEncodingStep));
     }
-    // The hand-outs (and rows parked on the way) are kept when the store takes them; otherwise they
-    // are rolled back and the next batch builds the same mutations again from the unchanged rows.
-    if (m_context.hasChanges()) {
-        try {
-            m_context.save();
-        } catch (const std::exception &) {
-            m_context.rollback();
-        }
-    }
-    return batch;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return recordHandOuts(plans, scope);
 }
 
 std::vector<QUuid> StoredOutgoingSync::pendingParentDeletes(const QString &scope)
 {
     std::vector<QUuid> ids;
+    // Pending and parked deletes apart, so that each read seeks the scope's deletes through the
+    // (scope, terminal code, op) index instead of visiting every row of the scope.
+    const store::Predicate terminal[] = {store::Predicate::isNull(QStringLiteral("terminalCode")),
+                                         store::Predicate::isNotNull(QStringLiteral("terminalCode"))};
     try {
-        for (const auto &row : m_context.fetchValues(
-                 {Outbox::entityName.toString(),
-                  where<Outbox>(Outbox::Property::scopeId, scope)
-                      && where<Outbox>(Outbox::Property::op, QStringLiteral("delete"))
-                      && store::Predicate::in(QStringLiteral("kind"), textValues(parentDeleteKinds())),
-                  {},
-                  {}},
-                 {QStringLiteral("entityId")}))
-            if (const auto *id = row.values[0].getIf<QUuid>())
-                ids.push_back(*id);
+        for (const auto &parked : terminal)
+            for (const auto &row : m_context.fetchValues(
+                     {Outbox::entityName.toString(),
+                      where<Outbox>(Outbox::Property::scopeId, scope) && parked
+                          && where<Outbox>(Outbox::Property::op, QStringLiteral("delete"))
+                          && store::Predicate::in(QStringLiteral("kind"), textValues(parentDeleteKinds())),
+                      {},
+                      {}},
+                     {QStringLiteral("entityId")}))
+                if (const auto *id = row.values[0].getIf<QUuid>())
+                    ids.push_back(*id);
     } catch (const store::ObjectStoreError &) {
         return {};
     }
@@ -384,62 +437,149 @@ StoredOutgoingSync::orderByDependencies(const std::vector<Row> &candidates, Hold
     return output;
 }
 
-std::optional<SyncContentMutationV2> StoredOutgoingSync::replayPushedMutation(Row &row)
+std::vector<StoredOutgoingSync::PlannedHandOut> StoredOutgoingSync::planContentBatch(std::int64_t limit)
 {
-    const auto pushed = row.pushedMutationId();
-    if (!pushed || *pushed == row.clientMutationId())
-        return std::nullopt;
-    if (auto recorded = decodedMutation(row.pushedMutationData()); recorded && recorded->clientMutationID == *pushed)
-        return recorded;
-    row.setPushedMutationId(std::nullopt);
-    row.setPushedMutationData(std::nullopt);
-    return std::nullopt;
+    HoldLookups lookups;
+    const auto candidates = collectBatchCandidates(limit, lookups);
+    auto ordered = orderByDependencies(candidates, lookups);
+    if (std::int64_t(ordered.size()) > limit)
+        ordered.resize(std::size_t(limit));
+
+    std::vector<PlannedHandOut> plans;
+    plans.reserve(ordered.size());
+    for (auto &row : ordered) {
+        PlannedHandOut plan;
+        plan.row = row;
+        plan.clientMutationId = row.clientMutationId();
+        plan.pushedMutationId = row.pushedMutationId();
+        // Staged again since its last hand-out: the recorded mutation goes again, exactly as it was,
+        // until its answer is applied.
+        if (const auto pushed = plan.pushedMutationId; pushed && *pushed != plan.clientMutationId) {
+            if (auto recorded = decodedMutation(row.pushedMutationData()); recorded && recorded->clientMutationID == *pushed) {
+                plan.replay = std::move(recorded);
+                plans.push_back(std::move(plan));
+                continue;
+            }
+            plan.clearsPushed = true;
+        }
+        SyncContentMutationV2 &mutation = plan.mutation;
+        const bool isDelete = row.op() == u"delete";
+        mutation.clientMutationID = plan.clientMutationId;
+        mutation.op = row.op();
+        mutation.kind = row.kind();
+        mutation.entityID = row.entityId();
+        mutation.baseRevision = mutationBaseRevision(row);
+        const bool parentless = isDelete
+                                && (row.kind() == u"folder" || row.kind() == u"deck" || row.kind() == u"note"
+                                    || row.kind() == u"card");
+        if (!parentless)
+            mutation.parentID = row.parentId();
+        mutation.position = row.position();
+        mutation.updatedAt = row.updatedAt();
+        if (!isDelete)
+            plan.payloadData = row.payloadData();
+        plans.push_back(std::move(plan));
+    }
+    return plans;
 }
 
-std::optional<SyncContentMutationV2> StoredOutgoingSync::makeMutation(Row &row)
+void StoredOutgoingSync::encodeHandOuts(std::vector<PlannedHandOut> &plans, std::size_t from, std::size_t to)
 {
-    const bool isDelete = row.op() == u"delete";
-    std::optional<JSONValue> payload;
-    if (!isDelete) {
-        payload = decodedStoredSyncPayload(row.payloadData());
-        // Sent without content, the change would blank the entity on every other device: it waits,
-        // parked, until the entity is staged again.
-        if (!payload) {
-            row.setTerminalCode(QString::fromLatin1(payloadUnreadableCode));
-            recordIssue(row.kind(), row.entityId(), QString::fromLatin1(payloadUnreadableCode),
-                        payloadUnreadableMessage());
-            return std::nullopt;
+    const auto encoder = SyncJSON::encoder();
+    for (std::size_t at = from; at < to; ++at) {
+        PlannedHandOut &plan = plans[at];
+        if (plan.replay)
+            continue;
+        SyncContentMutationV2 &mutation = plan.mutation;
+        if (mutation.op != u"delete") {
+            // Sent without content, the change would blank the entity on every other device: it waits,
+            // parked, until the entity is staged again.
+            mutation.payload = decodedStoredSyncPayload(plan.payloadData);
+            if (!mutation.payload) {
+                plan.unreadable = true;
+                continue;
+            }
+        }
+        // Encoded once. What is handed out is what a replay will decode: the payload was read by the
+        // same coder, so only the instant can come back otherwise, at the coder's precision and in UTC.
+        try {
+            auto bytes = QByteArray::fromStdString(encoder.encode(mutation));
+            mutation.updatedAt = nlohmann::json(mutation.updatedAt).get<QDateTime>();
+            plan.bytes = std::move(bytes);
+        } catch (const std::exception &) {
+            // Handed out as built, and recorded nowhere.
         }
     }
-    SyncContentMutationV2 mutation;
-    mutation.clientMutationID = row.clientMutationId();
-    mutation.op = row.op();
-    mutation.kind = row.kind();
-    mutation.entityID = row.entityId();
-    mutation.baseRevision = mutationBaseRevision(row);
-    const bool parentless = isDelete
-                            && (row.kind() == u"folder" || row.kind() == u"deck" || row.kind() == u"note"
-                                || row.kind() == u"card");
-    if (!parentless)
-        mutation.parentID = row.parentId();
-    mutation.position = row.position();
-    mutation.updatedAt = row.updatedAt();
-    mutation.payload = std::move(payload);
+}
 
-    // What is handed out is what a replay will decode, dates at the coder's precision included.
-    QByteArray bytes;
-    SyncContentMutationV2 handedOut;
-    try {
-        bytes = QByteArray::fromStdString(SyncJSON::encoder().encode(mutation));
-        handedOut = SyncJSON::decoder().decode<SyncContentMutationV2>(std::string_view(bytes.constData(), bytes.size()));
-    } catch (const std::exception &) {
-        return mutation;
+std::vector<SyncContentMutationV2> StoredOutgoingSync::recordHandOuts(std::vector<PlannedHandOut> &plans,
+                                                                      const QString &scope)
+{
+    std::vector<SyncContentMutationV2> batch;
+    // The selection moved on while the batch was worked out: nothing of it is handed out.
+    if (plans.empty() || selectedScope() != scope)
+        return batch;
+    batch.reserve(plans.size());
+    for (auto &plan : plans) {
+        Row &row = plan.row;
+        // Staged again, answered or parked since it was read: the next batch takes the row as it is now.
+        if (row.record().isDeleted() || row.clientMutationId() != plan.clientMutationId
+            || row.pushedMutationId() != plan.pushedMutationId || row.terminalCode() || row.deferredForMedia())
+            continue;
+        try {
+            if (plan.unreadable) {
+                row.setTerminalCode(QString::fromLatin1(payloadUnreadableCode));
+                recordIssue(row.kind(), row.entityId(), QString::fromLatin1(payloadUnreadableCode),
+                            payloadUnreadableMessage());
+                continue;
+            }
+            if (plan.replay) {
+                m_inFlight.insert(plan.replay->clientMutationID, InFlightEntity{row.kind(), row.entityId()});
+                batch.push_back(std::move(*plan.replay));
+                continue;
+            }
+            const QUuid id = plan.mutation.clientMutationID;
+            if (plan.bytes) {
+                if (row.pushedMutationId() != id || row.pushedMutationData() != plan.bytes) {
+                    store::RecordWriteGroup writes(row.record());
+                    row.setPushedMutationId(id);
+                    row.setPushedMutationData(plan.bytes);
+                    writes.write();
+                }
+                m_sent.insert(id, SentMutation{*plan.bytes, plan.mutation.baseRevision});
+            } else if (plan.clearsPushed) {
+                store::RecordWriteGroup writes(row.record());
+                row.setPushedMutationId(std::nullopt);
+                row.setPushedMutationData(std::nullopt);
+                writes.write();
+            }
+        } catch (const store::ObjectStoreError &) {
+            // The row is left as it was: a mutation still goes out, recorded nowhere; a parking
+            // that could not be written waits for the next batch.
+            if (plan.unreadable || plan.replay)
+                continue;
+        }
+        m_inFlight.insert(plan.mutation.clientMutationID, InFlightEntity{row.kind(), row.entityId()});
+        batch.push_back(std::move(plan.mutation));
     }
-    if (row.pushedMutationId() != handedOut.clientMutationID)
-        row.setPushedMutationId(handedOut.clientMutationID);
-    if (row.pushedMutationData() != bytes)
-        row.setPushedMutationData(bytes);
-    return handedOut;
+    // The hand-outs (and rows parked on the way) are kept when the store takes them; otherwise they
+    // are rolled back and the next batch builds the same mutations again from the unchanged rows.
+    if (m_context.hasChanges()) {
+        try {
+            m_context.save();
+        } catch (const std::exception &) {
+            m_context.rollback();
+        }
+    }
+    return batch;
+}
+
+std::optional<std::int64_t> StoredOutgoingSync::sentBaseRevisionOf(const Row &row, const QUuid &mutationID) const
+{
+    const auto sent = m_sent.constFind(mutationID);
+    if (sent != m_sent.cend() && row.pushedMutationId() == mutationID && row.pushedMutationData() == sent->data)
+        return sent->baseRevision;
+    return sentBaseRevision(row, mutationID);
 }
 
 // Push results.
@@ -466,12 +606,78 @@ StoredOutgoingSync::Row StoredOutgoingSync::rowForMutationID(const QUuid &mutati
     }
 }
 
+void StoredOutgoingSync::prefetchResults(const std::vector<SyncResultV2DTO> &results, BatchResults &batch)
+{
+    const QString scope = selectedScope();
+    std::vector<QUuid> ids;
+    ids.reserve(results.size());
+    for (const auto &result : results)
+        ids.push_back(result.clientMutationID);
+    // A chunk that cannot be read leaves every answer to its own lookups.
+    try {
+        QHash<QUuid, Row> rows;
+        for (auto &chunk : inListChunks(ids))
+            for (auto &row : fetchAll<Outbox>(m_context, where<Outbox>(Outbox::Property::scopeId, scope)
+                                                             && store::Predicate::in(QStringLiteral("pushedMutationId"),
+                                                                                     std::move(chunk))))
+                if (const auto pushed = row.pushedMutationId())
+                    rows.insert(*pushed, row);
+        batch.rowsByPushedID = std::move(rows);
+        batch.rowsRead = true;
+    } catch (const store::ObjectStoreError &) {
+        return;
+    }
+    QList<QString> keys;
+    keys.reserve(batch.rowsByPushedID.size());
+    for (const auto &row : std::as_const(batch.rowsByPushedID))
+        keys.push_back(entityKey(row.kind(), row.entityId()));
+    for (qsizetype from = 0; from < keys.size(); from += qsizetype(batchInListChunk)) {
+        const QList<QString> chunk = keys.mid(from, qsizetype(batchInListChunk));
+        const std::vector<store::Value> values(chunk.cbegin(), chunk.cend());
+        try {
+            auto known = fetchAll<PersistedKnownRevision>(m_context,
+                                                          store::Predicate::in(QStringLiteral("scopedEntityKey"), values));
+            for (auto &row : known)
+                batch.known.insert(row.scopedEntityKey(), row);
+            for (const QString &key : chunk)
+                batch.knownRead.insert(key);
+        } catch (const store::ObjectStoreError &) {
+        }
+        try {
+            for (const auto &row : m_context.fetchValues({PersistedSyncConflict::entityName.toString(),
+                                                          store::Predicate::in(QStringLiteral("scopedEntityKey"), values),
+                                                          {},
+                                                          {}},
+                                                         {QStringLiteral("scopedEntityKey")}))
+                if (const auto *key = row.values[0].getIf<QString>())
+                    batch.conflictKeys.insert(*key);
+            for (const QString &key : chunk)
+                batch.conflictsRead.insert(key);
+        } catch (const store::ObjectStoreError &) {
+        }
+    }
+}
+
 void StoredOutgoingSync::applyContentResults(const std::vector<SyncResultV2DTO> &results)
 {
     BatchResults batch;
     try {
+        prefetchResults(results, batch);
         for (const auto &result : results) {
-            if (auto row = rowForPushedMutationID(result.clientMutationID)) {
+            const bool accepted = isStatus(result, SyncResultText::accepted) || isStatus(result, SyncResultText::duplicate);
+            // Every other answer reads the store as it stands (parents' revisions and rows, the local
+            // side of a conflict): what the answer changed so far goes in first.
+            if (!accepted)
+                writeBatchChanges(batch);
+            Row row;
+            if (batch.rowsRead) {
+                row = batch.rowsByPushedID.take(result.clientMutationID);
+                if (row && row.record().isDeleted())
+                    row = Row();
+            } else {
+                row = batch.present(rowForPushedMutationID(result.clientMutationID));
+            }
+            if (row) {
                 applyPushedRowResult(result, row, batch);
                 continue;
             }
@@ -479,17 +685,19 @@ void StoredOutgoingSync::applyContentResults(const std::vector<SyncResultV2DTO> 
             std::optional<InFlightEntity> inFlight;
             if (entry != m_inFlight.cend())
                 inFlight = *entry;
-            Row row = rowForMutationID(result.clientMutationID);
+            row = batch.present(rowForMutationID(result.clientMutationID));
             if (!row && inFlight)
-                row = outboxRow(inFlight->kind, inFlight->entityID);
+                row = batch.present(outboxRow(inFlight->kind, inFlight->entityID));
             m_inFlight.remove(result.clientMutationID);
+            m_sent.remove(result.clientMutationID);
             if (!row && !inFlight)
                 continue;
             const QString kind = row ? row.kind() : inFlight->kind;
             const QUuid entityID = row ? row.entityId() : inFlight->entityID;
-            if (applyResultByEntity(result, row, kind, entityID))
+            if (applyResultByEntity(result, row, kind, entityID, batch))
                 batch.acceptedKeys.insert(acceptedKey(kind, entityID));
         }
+        writeBatchChanges(batch);
         requeueWaitingChildren(batch.acceptedKeys);
         pruneRestagedKeys(batch.answeredKeys);
         if (m_faultInjector)
@@ -501,12 +709,26 @@ void StoredOutgoingSync::applyContentResults(const std::vector<SyncResultV2DTO> 
     store::saveOrRollBack(m_context);
 }
 
+QCoro::Task<void> StoredOutgoingSync::applyContentResultsInSteps(std::vector<SyncResultV2DTO> results)
+{
+    const SyncScopeSnapshot started = m_scopeProvider.syncSnapshot();
+    for (std::size_t from = 0; from < results.size() || from == 0; from += resultApplyStep) {
+        if (from > 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!(m_scopeProvider.syncSnapshot() == started))
+                co_return;
+        }
+        const auto end = std::min(results.size(), from + resultApplyStep);
+        applyContentResults(std::vector<SyncResultV2DTO>(results.begin() + std::ptrdiff_t(from),
+                                                         results.begin() + std::ptrdiff_t(end)));
+    }
+}
+
 void StoredOutgoingSync::applyPushedRowResult(const SyncResultV2DTO &result, Row &row, BatchResults &batch)
 {
+    const auto lineage = sentBaseRevisionOf(row, result.clientMutationID);
     m_inFlight.remove(result.clientMutationID);
-    const auto lineage = sentBaseRevision(row, result.clientMutationID);
-    row.setPushedMutationId(std::nullopt);
-    row.setPushedMutationData(std::nullopt);
+    m_sent.remove(result.clientMutationID);
     const bool mediaNotReady = result.code == QLatin1String(SyncResultText::mediaNotReady);
     if (!mediaNotReady)
         batch.answeredKeys.insert(row.scopedEntityKey());
@@ -515,28 +737,40 @@ void StoredOutgoingSync::applyPushedRowResult(const SyncResultV2DTO &result, Row
 
     if (isStatus(result, SyncResultText::accepted) || isStatus(result, SyncResultText::duplicate)) {
         if (result.revision)
-            recordKnownRevision(kind, entityID, *result.revision, lineage);
+            recordKnownRevision(kind, entityID, *result.revision, lineage, batch);
         batch.acceptedKeys.insert(acceptedKey(kind, entityID));
         if (row.clientMutationId() == result.clientMutationID) {
-            m_context.remove(row.record());
-        } else if (result.revision && (!row.baseRevision() || *row.baseRevision() == lineage.value_or(0))) {
+            batch.removedKeys.insert(row.scopedEntityKey());
+            batch.removals.push_back(row);
+        } else {
             // Staged again while the answered mutation was out: the newer change now builds on it.
-            row.setBaseRevision(*result.revision);
+            store::RecordWriteGroup writes(row.record());
+            row.setPushedMutationId(std::nullopt);
+            row.setPushedMutationData(std::nullopt);
+            if (result.revision && (!row.baseRevision() || *row.baseRevision() == lineage.value_or(0)))
+                row.setBaseRevision(*result.revision);
+            writes.write();
         }
-        clearConflict(kind, entityID);
+        clearConflictOf(kind, entityID, batch);
         return;
     }
+    {
+        store::RecordWriteGroup writes(row.record());
+        row.setPushedMutationId(std::nullopt);
+        row.setPushedMutationData(std::nullopt);
+        writes.write();
+    }
     if (isStatus(result, SyncResultText::conflict)) {
-        if (adoptEquivalentServerVersion(row, result)) {
+        if (adoptEquivalentServerVersion(row, result, batch)) {
             batch.acceptedKeys.insert(acceptedKey(kind, entityID));
             return;
         }
-        recordPushConflict(result, row, kind, entityID);
+        recordPushConflict(result, row, kind, entityID, batch);
         row.setTerminalCode(result.code.value_or(result.status));
         return;
     }
     if (isStatus(result, SyncResultText::rejected)) {
-        clearConflict(kind, entityID);
+        clearConflictOf(kind, entityID, batch);
         if (mediaNotReady) {
             returnToMediaPreparation(row);
             return;
@@ -552,25 +786,27 @@ void StoredOutgoingSync::applyPushedRowResult(const SyncResultV2DTO &result, Row
 }
 
 bool StoredOutgoingSync::applyResultByEntity(const SyncResultV2DTO &result, Row &row, const QString &kind,
-                                                        const QUuid &entityID)
+                                             const QUuid &entityID, BatchResults &batch)
 {
     if (isStatus(result, SyncResultText::accepted) || isStatus(result, SyncResultText::duplicate)) {
         if (!result.revision)
             return true;
-        const auto lineage = row ? sentBaseRevision(row, result.clientMutationID) : knownServerRevision(kind, entityID);
-        recordKnownRevision(kind, entityID, *result.revision, lineage);
+        // Read from the store: what this answer added goes in first.
+        insertNewKnownRevisions(batch);
+        const auto lineage = row ? sentBaseRevisionOf(row, result.clientMutationID) : knownServerRevision(kind, entityID);
+        recordKnownRevision(kind, entityID, *result.revision, lineage, batch);
         if (row && (!row.baseRevision() || *row.baseRevision() == lineage.value_or(0)))
             row.setBaseRevision(*result.revision);
         return true;
     }
     if (isStatus(result, SyncResultText::conflict) && row && !row.terminalCode()) {
-        recordPushConflict(result, row, kind, entityID);
+        recordPushConflict(result, row, kind, entityID, batch);
         row.setTerminalCode(result.code.value_or(result.status));
     }
     return false;
 }
 
-bool StoredOutgoingSync::adoptEquivalentServerVersion(Row &row, const SyncResultV2DTO &result)
+bool StoredOutgoingSync::adoptEquivalentServerVersion(Row &row, const SyncResultV2DTO &result, BatchResults &batch)
 {
     if (!result.conflict)
         return false;
@@ -600,6 +836,10 @@ bool StoredOutgoingSync::adoptEquivalentServerVersion(Row &row, const SyncResult
     }
     const QString kind = row.kind();
     const QUuid entityID = row.entityId();
+    // The store is read and written here directly: its known revision is no longer the one read ahead.
+    insertNewKnownRevisions(batch);
+    batch.knownRead.remove(row.scopedEntityKey());
+    batch.known.remove(row.scopedEntityKey());
     PersistedKnownRevision known;
     try {
         known = fetchFirst<PersistedKnownRevision>(
@@ -614,13 +854,13 @@ bool StoredOutgoingSync::adoptEquivalentServerVersion(Row &row, const SyncResult
         auto inserted = initKnownRevision(m_context.schema(), selectedScope(), kind, entityID, server.serverRevision, true);
         m_context.insert(inserted.record());
     }
-    clearConflict(kind, entityID);
+    clearConflictOf(kind, entityID, batch);
     m_context.remove(row.record());
     return true;
 }
 
-void StoredOutgoingSync::recordPushConflict(const SyncResultV2DTO &result, const Row &row,
-                                                       const QString &kind, const QUuid &entityID)
+void StoredOutgoingSync::recordPushConflict(const SyncResultV2DTO &result, const Row &row, const QString &kind,
+                                            const QUuid &entityID, BatchResults &batch)
 {
     std::int64_t serverRevision = 0;
     if (result.conflict)
@@ -635,33 +875,91 @@ void StoredOutgoingSync::recordPushConflict(const SyncResultV2DTO &result, const
         remote = SyncRemoteSnapshot::fromConflict(*result.conflict);
     recordConflict(kind, entityID, serverRevision, message, SyncConflictOrigin::pushConflict, localMutationSnapshot(row),
                    remote);
+    batch.conflictKeys.insert(entityKey(kind, entityID));
 }
 
-void StoredOutgoingSync::recordKnownRevision(const QString &kind, const QUuid &entityID,
-                                                        std::int64_t revision, std::optional<std::int64_t> lineage)
+void StoredOutgoingSync::clearConflictOf(const QString &kind, const QUuid &entityID, BatchResults &batch)
+{
+    const QString key = entityKey(kind, entityID);
+    // Read ahead to have none, and none recorded since.
+    if (batch.conflictsRead.contains(key) && !batch.conflictKeys.contains(key))
+        return;
+    clearConflict(kind, entityID);
+    batch.conflictKeys.remove(key);
+    batch.conflictsRead.insert(key);
+}
+
+void StoredOutgoingSync::recordKnownRevision(const QString &kind, const QUuid &entityID, std::int64_t revision,
+                                             std::optional<std::int64_t> lineage, BatchResults &batch)
 {
     const QUuid entity = syncEntityId(kind, entityID);
-    PersistedKnownRevision known;
-    try {
-        known = fetchFirst<PersistedKnownRevision>(
-            m_context,
-            where<PersistedKnownRevision>(PersistedKnownRevision::Property::scopedEntityKey, entityKey(kind, entity)));
-    } catch (const store::ObjectStoreError &) {
-    }
+    const QString key = entityKey(kind, entity);
     const std::int64_t floor = lineage.value_or(0);
+    // Added by this answer already.
+    if (const auto at = batch.newKnownAt.constFind(key); at != batch.newKnownAt.cend()) {
+        auto &added = batch.newKnown[*at];
+        if (added.revision >= revision)
+            return;
+        // A revision of the row's own first push keeps its floor when the next builds on it.
+        if (added.revision != floor)
+            added.floor = floor;
+        added.revision = revision;
+        return;
+    }
+    PersistedKnownRevision known;
+    if (batch.knownRead.contains(key)) {
+        known = batch.known.value(key);
+    } else {
+        try {
+            known = fetchFirst<PersistedKnownRevision>(
+                m_context, where<PersistedKnownRevision>(PersistedKnownRevision::Property::scopedEntityKey, key));
+        } catch (const store::ObjectStoreError &) {
+        }
+    }
     if (known) {
         const std::int64_t stored = known.revision();
         if (stored >= revision)
             return; // a revision never goes down
         // A push based on the previous accepted revision continues this device's chain.
         const auto kept = stored == floor && known.ownLineageFloor() ? *known.ownLineageFloor() : floor;
+        store::RecordWriteGroup writes(known.record());
         known.setOwnLineageFloor(kept);
         known.setRevision(revision);
+        writes.write();
         return;
     }
-    auto inserted = initKnownRevision(m_context.schema(), selectedScope(), kind, entity, revision, true);
-    inserted.setOwnLineageFloor(floor);
-    m_context.insert(inserted.record());
+    batch.newKnownAt.insert(key, batch.newKnown.size());
+    batch.newKnown.push_back({key, kind, entity, revision, floor});
+}
+
+void StoredOutgoingSync::writeBatchChanges(BatchResults &batch)
+{
+    insertNewKnownRevisions(batch);
+    for (const Row &row : batch.removals)
+        m_context.remove(row.record());
+    batch.removals.clear();
+    batch.removedKeys.clear();
+}
+
+void StoredOutgoingSync::insertNewKnownRevisions(BatchResults &batch)
+{
+    if (batch.newKnown.empty())
+        return;
+    auto row = initKnownRevision(m_context.schema(), selectedScope(), batch.newKnown.front().kind,
+                                 batch.newKnown.front().entityID, batch.newKnown.front().revision, true);
+    m_context.insertValueRows(row.record(), batch.newKnown.size(), [&](std::size_t i) {
+        const auto &added = batch.newKnown[i];
+        row.setScopedEntityKey(added.key);
+        row.setKind(added.kind);
+        row.setEntityId(added.entityID);
+        row.setRevision(added.revision);
+        row.setOwnLineageFloor(added.floor);
+    });
+    // Stored now: read from the store from here on.
+    for (const auto &added : batch.newKnown)
+        batch.knownRead.remove(added.key);
+    batch.newKnown.clear();
+    batch.newKnownAt.clear();
 }
 
 void StoredOutgoingSync::returnToMediaPreparation(Row &row)

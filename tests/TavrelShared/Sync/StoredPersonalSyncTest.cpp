@@ -14,12 +14,16 @@
 #include "Sync/Protocol/CloudSyncStatus.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncConflictSnapshots.h"
+#include "Sync/Protocol/SyncJSON.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
+#include "TaskWaiting.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QTemporaryDir>
+#include <QTimeZone>
 
+#include <map>
 #include <stdexcept>
 
 using namespace tavrel;
@@ -46,6 +50,8 @@ protected:
     QDateTime now = QDateTime::fromMSecsSinceEpoch(1'772'352'930'250, Qt::UTC);
     std::vector<S3PersistenceFaultPoint> faultPoints;
     std::optional<S3PersistenceFaultPoint> failAt;
+    // How many times `failAt` passes before it fails.
+    int passesBeforeFailure = 0;
     StoredPersonalSync persistence{context, provider, collaborators()};
     StoredContentOutbox outbox{context, provider, [this] { return now; }};
 
@@ -54,7 +60,7 @@ protected:
         StoredPersonalSync::Collaborators given;
         given.faultInjector = [this](const S3PersistenceFaultPoint &point) {
             faultPoints.push_back(point);
-            if (failAt == point)
+            if (failAt == point && passesBeforeFailure-- <= 0)
                 throw InjectedFault();
         };
         given.now = [this] { return now; };
@@ -409,6 +415,61 @@ TEST_F(StoredPersonalSyncTest, DeletesCarryParentsOnlyWhereTheKindKeepsThemAndBa
     EXPECT_EQ(batch[2].baseRevision, 9);
 }
 
+TEST_F(StoredPersonalSyncTest, AHandedOutMutationIsWhatItsRecordReadsBack)
+{
+    // Encoded once: numbers of each kind, text beyond ASCII, nesting and an instant off UTC come back
+    // from the recorded bytes as they were handed out.
+    const std::vector<JSONValue> payloads{
+        JSONValue::object({{"n", JSONValue::number(0.1)}, {"i", JSONValue::integer(-9'007'199'254'740'993)},
+                           {"big", JSONValue::number(1.8446744073709552e19)}, {"whole", JSONValue::number(3.0)}}),
+        JSONValue::object({{"text", JSONValue::string(QStringLiteral("Grüße \"du\" \u2603 \U0001F600"))},
+                           {"list", JSONValue::array({JSONValue::boolean(true), JSONValue(), JSONValue::object({})})}}),
+    };
+    now = QDateTime::fromMSecsSinceEpoch(1'772'352'930'257, QTimeZone(5 * 3600 + 1800));
+    for (const JSONValue &payload : payloads) {
+        const QUuid deck = QUuid::createUuid();
+        stage(SyncKind::deck, deck, QUuid::createUuid(), QStringLiteral("a0"), payload);
+        const auto mutation = pushOne(deck);
+        const auto recorded = row(SyncKind::deck, deck).pushedMutationData();
+        ASSERT_TRUE(recorded);
+        const auto readBack = SyncJSON::decoder().decode<SyncContentMutationV2>(recorded->toStdString());
+        EXPECT_EQ(readBack, mutation);
+        EXPECT_EQ(readBack.updatedAt.toMSecsSinceEpoch(), mutation.updatedAt.toMSecsSinceEpoch());
+        EXPECT_EQ(mutation.payload, payload);
+    }
+}
+
+TEST_F(StoredPersonalSyncTest, ABatchWorkedOutInStepsHandsOutOnlyRowsLeftAsTheyWereRead)
+{
+    const QUuid edited = QUuid::createUuid(), parked = QUuid::createUuid(), kept = QUuid::createUuid();
+    for (const QUuid &deck : {edited, parked, kept})
+        stage(SyncKind::deck, deck);
+    auto steps = persistence.outgoing().nextContentBatchInSteps(10);
+    // Between the steps: nothing unsaved is held, and the window's writes go on.
+    EXPECT_FALSE(context.hasChanges());
+    stage(SyncKind::deck, edited, std::nullopt, QStringLiteral("0"), titled(QStringLiteral("edited")));
+    row(SyncKind::deck, parked).setTerminalCode(QStringLiteral("rejected"));
+    context.save();
+    const auto batch = tavrel::testing::waitForTask(std::move(steps));
+    EXPECT_EQ(entities(batch), (std::vector<QUuid>{kept}));
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(row(SyncKind::deck, kept).pushedMutationId(), batch[0].clientMutationID);
+    for (const QUuid &deck : {edited, parked})
+        EXPECT_EQ(row(SyncKind::deck, deck).pushedMutationId(), std::nullopt);
+    // The edited row goes in the next batch as it is now; the batch in steps answers the same.
+    const auto next = persistence.outgoing().nextContentBatch(10);
+    EXPECT_EQ(entities(next), (std::vector<QUuid>{kept, edited}));
+    EXPECT_EQ(next[0], batch[0]);
+    EXPECT_EQ(next[1].payload, titled(QStringLiteral("edited")));
+    EXPECT_EQ(tavrel::testing::waitForTask(persistence.outgoing().nextContentBatchInSteps(10)), next);
+
+    // Another scope selected meanwhile: nothing of the batch is handed out or written.
+    auto moved = persistence.outgoing().nextContentBatchInSteps(10);
+    provider.setSelected(LocalDataScope::anonymous(QUuid::createUuid()));
+    EXPECT_TRUE(tavrel::testing::waitForTask(std::move(moved)).empty());
+    EXPECT_FALSE(context.hasChanges());
+}
+
 // Bad input
 
 TEST_F(StoredPersonalSyncTest, AnUpsertWhosePayloadDoesNotReadIsParkedNeverSentEmpty)
@@ -463,6 +524,151 @@ TEST_F(StoredPersonalSyncTest, AcceptedAndDuplicateAnswersRemoveTheRowAndRaiseTh
         }
         EXPECT_FALSE(persistence.outgoing().inFlightContentEntities().contains(mutation.clientMutationID));
     }
+}
+
+TEST_F(StoredPersonalSyncTest, AnAnswerOfHundredsOfMixedResultsIsAppliedAsOneOrNotAtAll)
+{
+    // More rows than one read-ahead chunk takes, among them each kind of answer.
+    std::vector<QUuid> decks;
+    for (int i = 0; i < 620; ++i) {
+        decks.push_back(QUuid::createUuid());
+        outbox.stage({.kind = SyncKind::deck, .entityId = decks.back(), .position = QString::number(i),
+                      .payload = titled(QString::number(i))});
+    }
+    context.save();
+    const QUuid chained = decks[3], twice = decks[7], conflicted = decks[550], rejected = decks[560],
+                wasConflicted = decks[610];
+    insertKnown(QStringLiteral("deck"), chained, 4);
+    row(SyncKind::deck, chained).setBaseRevision(4);
+    context.insert(initSyncConflict(schema, scope(), QStringLiteral("deck"), wasConflicted, 2, QStringLiteral("m"), now).record());
+    context.save();
+    const auto batch = persistence.outgoing().nextContentBatch(1000);
+    ASSERT_EQ(batch.size(), decks.size());
+    // Staged again while out: the answer names both of its mutations.
+    stage(SyncKind::deck, twice, std::nullopt, QStringLiteral("7"), titled(QStringLiteral("again")));
+    const QUuid twiceAgain = row(SyncKind::deck, twice).clientMutationId();
+
+    std::vector<SyncResultV2DTO> results;
+    std::int64_t revision = 100;
+    for (const auto &mutation : batch) {
+        if (mutation.entityID == conflicted) {
+            auto result = answer(mutation.clientMutationID, SyncResultText::conflict, 9, QStringLiteral("conflict"));
+            results.push_back(result);
+        } else if (mutation.entityID == rejected) {
+            results.push_back(answer(mutation.clientMutationID, SyncResultText::rejected, std::nullopt,
+                                     QStringLiteral("schema_validation_failed"), QStringLiteral("bad")));
+        } else {
+            results.push_back(answer(mutation.clientMutationID, SyncResultText::accepted, ++revision));
+        }
+        if (mutation.entityID == twice)
+            results.push_back(answer(twiceAgain, SyncResultText::accepted, 90'000));
+    }
+    const std::int64_t knownBefore = context.count(PersistedKnownRevision::entityName.toString());
+
+    failAt = S3PersistenceFaultPoint::beforeContentReconcileCommit();
+    EXPECT_THROW(persistence.outgoing().applyContentResults(results), InjectedFault);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(context.count(Outbox::entityName.toString()), std::int64_t(decks.size()));
+    EXPECT_EQ(context.count(PersistedKnownRevision::entityName.toString()), knownBefore);
+    EXPECT_TRUE(persistence.scope().conflictRow(QStringLiteral("deck"), wasConflicted));
+    EXPECT_FALSE(persistence.scope().conflictRow(QStringLiteral("deck"), conflicted));
+    // Nothing lost, nothing new: the same mutations go again (the one staged again now last).
+    const auto byID = [](const std::vector<SyncContentMutationV2> &mutations) {
+        std::map<QUuid, SyncContentMutationV2> found;
+        for (const auto &mutation : mutations)
+            found.emplace(mutation.clientMutationID, mutation);
+        return found;
+    };
+    const auto again = persistence.outgoing().nextContentBatch(1000);
+    EXPECT_EQ(again.size(), batch.size());
+    EXPECT_EQ(byID(again), byID(batch));
+
+    failAt.reset();
+    persistence.outgoing().applyContentResults(results);
+    EXPECT_FALSE(context.hasChanges());
+    revision = 100;
+    for (const QUuid &deck : decks) {
+        if (deck == conflicted || deck == rejected)
+            continue;
+        ++revision;
+        if (deck == chained || deck == twice)
+            continue;
+        EXPECT_FALSE(row(SyncKind::deck, deck));
+        ASSERT_TRUE(known(QStringLiteral("deck"), deck));
+        EXPECT_EQ(known(QStringLiteral("deck"), deck).revision(), revision);
+        EXPECT_EQ(known(QStringLiteral("deck"), deck).ownLineageFloor(), 0);
+    }
+    EXPECT_FALSE(row(SyncKind::deck, chained));
+    EXPECT_EQ(known(QStringLiteral("deck"), chained).revision(), 104);
+    EXPECT_EQ(known(QStringLiteral("deck"), chained).ownLineageFloor(), 4);
+    // Both answers of the entity staged again: the row stays pending on the later revision.
+    EXPECT_EQ(known(QStringLiteral("deck"), twice).revision(), 90'000);
+    EXPECT_EQ(known(QStringLiteral("deck"), twice).ownLineageFloor(), 0);
+    EXPECT_EQ(row(SyncKind::deck, twice).baseRevision(), 90'000);
+    EXPECT_EQ(row(SyncKind::deck, twice).pushedMutationId(), std::nullopt);
+    EXPECT_EQ(row(SyncKind::deck, twice).terminalCode(), std::nullopt);
+    EXPECT_EQ(row(SyncKind::deck, conflicted).terminalCode(), "conflict");
+    EXPECT_TRUE(persistence.scope().conflictRow(QStringLiteral("deck"), conflicted));
+    EXPECT_EQ(row(SyncKind::deck, rejected).terminalCode(), "schema_validation_failed");
+    EXPECT_EQ(persistence.scope().issueRow(QStringLiteral("deck"), rejected).message(), "bad");
+    EXPECT_FALSE(persistence.scope().conflictRow(QStringLiteral("deck"), wasConflicted));
+    EXPECT_EQ(context.count(Outbox::entityName.toString()), 3);
+    EXPECT_TRUE(persistence.outgoing().inFlightContentEntities().isEmpty());
+}
+
+TEST_F(StoredPersonalSyncTest, AnAnswerAppliedInStepsKeepsTheSharesBeforeAFailureAndTheRestGoAgainUnderTheirIds)
+{
+    std::vector<QUuid> decks;
+    for (int i = 0; i < 1200; ++i) {
+        decks.push_back(QUuid::createUuid());
+        outbox.stage({.kind = SyncKind::deck, .entityId = decks.back(), .position = QString::number(i),
+                      .payload = titled(QString::number(i))});
+    }
+    context.save();
+    const auto batch = persistence.outgoing().nextContentBatch(2000);
+    ASSERT_EQ(batch.size(), decks.size());
+    const auto accepted = [](const std::vector<SyncContentMutationV2> &mutations) {
+        std::vector<SyncResultV2DTO> results;
+        for (const auto &mutation : mutations)
+            results.push_back(answer(mutation.clientMutationID, SyncResultText::accepted, 7));
+        return results;
+    };
+    // How many leading mutations of `mutations` are settled; the rest must be exactly as handed out.
+    const auto settledPrefix = [&](const std::vector<SyncContentMutationV2> &mutations) {
+        std::size_t settled = 0;
+        while (settled < mutations.size() && !row(SyncKind::deck, mutations[settled].entityID))
+            ++settled;
+        for (std::size_t i = settled; i < mutations.size(); ++i) {
+            EXPECT_EQ(row(SyncKind::deck, mutations[i].entityID).pushedMutationId(), mutations[i].clientMutationID) << i;
+            EXPECT_FALSE(known(QStringLiteral("deck"), mutations[i].entityID)) << i;
+        }
+        for (std::size_t i = 0; i < settled; ++i)
+            EXPECT_EQ(known(QStringLiteral("deck"), mutations[i].entityID).revision(), 7) << i;
+        return settled;
+    };
+
+    // The second share fails its commit: the first stays applied, the rest as it was handed out.
+    failAt = S3PersistenceFaultPoint::beforeContentReconcileCommit();
+    passesBeforeFailure = 1;
+    EXPECT_THROW(tavrel::testing::waitForTask(persistence.outgoing().applyContentResultsInSteps(accepted(batch))),
+                 InjectedFault);
+    EXPECT_FALSE(context.hasChanges());
+    const std::size_t share = settledPrefix(batch);
+    ASSERT_GT(share, 0u);
+    ASSERT_LT(share * 3, batch.size());
+    // Nothing lost, nothing new: the rest goes again as it went.
+    failAt.reset();
+    const auto rest = persistence.outgoing().nextContentBatch(2000);
+    EXPECT_EQ(rest, std::vector<SyncContentMutationV2>(batch.begin() + std::ptrdiff_t(share), batch.end()));
+
+    // Another scope selected between two shares: the shares after it are not applied.
+    auto steps = persistence.outgoing().applyContentResultsInSteps(accepted(rest));
+    provider.setSelected(LocalDataScope::anonymous(QUuid::createUuid()));
+    tavrel::testing::waitForTask(std::move(steps));
+    provider.setSelected(LocalDataScope::anonymous(QUuid::fromString(QStringLiteral("6f1c0f3e-9d7e-4d47-9a38-2b0f9e3f6a11"))));
+    EXPECT_EQ(settledPrefix(rest), share);
+    EXPECT_EQ(persistence.outgoing().nextContentBatch(2000),
+              std::vector<SyncContentMutationV2>(rest.begin() + std::ptrdiff_t(share), rest.end()));
 }
 
 TEST_F(StoredPersonalSyncTest, SettingsAnswersKeepTheirBookkeepingUnderTheFixedSettingsEntity)
