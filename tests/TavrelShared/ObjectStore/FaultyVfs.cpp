@@ -220,7 +220,11 @@ void FaultyVfs::arm(Fault fault, int nth, const QString &pathPart)
 
 void FaultyVfs::disarm()
 {
-    state().armed = false;
+    // The path filter goes too: whether a file counts is settled when it opens, and a store opened
+    // before the next arm() (by a later test in this process) must count whatever the last one filtered.
+    State &s = state();
+    s.armed = false;
+    s.pathPart.clear();
 }
 
 int FaultyVfs::writes() const { return state().writes; }
