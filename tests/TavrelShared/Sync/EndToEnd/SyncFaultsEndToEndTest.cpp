@@ -6,6 +6,7 @@
 
 #include "Accounts/AuthModel.h"
 #include "CardContent/CardContentDocument.h"
+#include "CommittedStoreRows.h"
 #include "CardContent/LegacyCardBlocks.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Uuid.h"
@@ -48,7 +49,6 @@
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -97,59 +97,7 @@ QJsonObject qtJSON(const JSONValue &value)
     return QJsonDocument::fromJson(QByteArray::fromStdString(value.toJSONText())).object();
 }
 
-// Every committed row of the scope in every table that has a scope column, one line per row, read
-// over a connection of its own: what the store file holds for the scope, whatever a context holds.
-std::multiset<QString> committedRowsOf(const QString &storeFile, const QString &scopeId)
-{
-    std::multiset<QString> rows;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(storeFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << "the store file does not open";
-        sqlite3_close_v2(db);
-        return rows;
-    }
-    std::vector<QString> tables;
-    sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT m.name FROM sqlite_master m, pragma_table_info(m.name) c WHERE m.type = 'table' AND "
-                       "c.name = 'scopeId'",
-                       -1, &statement, nullptr);
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        tables.push_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
-    sqlite3_finalize(statement);
-    for (const QString &table : tables) {
-        const QByteArray sql = "SELECT * FROM \"" + table.toUtf8() + "\" WHERE \"scopeId\" = ?1";
-        sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
-        const QByteArray scope = scopeId.toUtf8();
-        sqlite3_bind_text(statement, 1, scope.constData(), int(scope.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            QString line = table;
-            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-                const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
-                line += QLatin1Char('|') +
-                        QString::fromLatin1(QByteArray(bytes, sqlite3_column_bytes(statement, column)).toHex());
-            }
-            rows.insert(line);
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close_v2(db);
-    return rows;
-}
-
-// The lines of one multiset missing from the other, both ways, for a failure message.
-QString rowDifference(const std::multiset<QString> &before, const std::multiset<QString> &after)
-{
-    std::vector<QString> gone, added;
-    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
-    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
-    QString text;
-    for (const QString &line : gone)
-        text += QStringLiteral("- ") + line.section(QLatin1Char('|'), 0, 0) + QLatin1Char('\n');
-    for (const QString &line : added)
-        text += QStringLiteral("+ ") + line.section(QLatin1Char('|'), 0, 0) + QLatin1Char('\n');
-    return text;
-}
+using tavrel::testing::committedRowsOf;
 
 class SyncFaultsEndToEnd : public tavrel::testing::OutgoingSyncStoreTest {
 protected:
@@ -761,7 +709,7 @@ TEST_P(ScopeSwitchMidCycle, NothingOfTheOldScopeIsWrittenAfterTheSwitchAndTheSco
     ASSERT_TRUE(atSwitch);
     EXPECT_FALSE(context.hasChanges());
     const auto after = committedRowsOf(storeFile(), scope);
-    EXPECT_TRUE(after == *atSwitch) << rowDifference(*atSwitch, after).toStdString();
+    EXPECT_TRUE(after == *atSwitch) << tavrel::testing::committedRowsDifference(*atSwitch, after).toStdString();
     EXPECT_TRUE(committedRowsOf(storeFile(), scopeB.rawValue()).empty());
 
     // Back in the scope (signed in again, or the first account chosen again): it catches up.
@@ -836,7 +784,7 @@ TEST(SyncFaultsLiveSignOut, SigningOutWhileAPushOrAFeedPageIsUnderWayWritesNothi
         const auto atSignOut = committedRowsOf(storeFile, scopeID);
         waitForTask(std::move(running));
         const auto after = committedRowsOf(storeFile, scopeID);
-        EXPECT_TRUE(after == atSignOut) << rowDifference(atSignOut, after).toStdString();
+        EXPECT_TRUE(after == atSignOut) << tavrel::testing::committedRowsDifference(atSignOut, after).toStdString();
 
         device.signIn();
         device.syncNowAndWait();
