@@ -7,6 +7,9 @@
 #include "CardContent/CardContentDocument.h"
 #include "Library/DeckRepository.h"
 #include "Library/LibraryEntities.h"
+#include "LearningHistory/LearningHistoryStore.h"
+#include "Study/ReviewRecords.h"
+#include "ViewModels/Study/StudySessionViewModel.h"
 
 #include "FakeBackend.h"
 #include "FakeSyncBackend.h"
@@ -75,6 +78,19 @@ inline std::vector<std::pair<QString, QUuid>> pushedEntities(const FakeRequest &
                               QUuid(object.value(QLatin1String("entityId")).toString()));
     }
     return entities;
+}
+
+// One card reviewed in a study session of its deck, as the review screen does it.
+inline void reviewLiveSyncCard(const LiveSyncDevice &device, const QUuid &deckID, const QUuid &cardID,
+                               ReviewRating rating)
+{
+    const std::unique_ptr<StudySessionViewModel> session =
+        device.container->makeStudySessionViewModel(deckID, std::nullopt, false, false, QList<QUuid>{cardID});
+    ASSERT_TRUE(session);
+    const std::size_t before = device.container->learningHistoryStore()->reviewEvents(std::nullopt).size();
+    session->reveal();
+    session->rate(rating);
+    ASSERT_EQ(device.container->learningHistoryStore()->reviewEvents(std::nullopt).size(), before + 1) << "rated";
 }
 
 // Two devices signed in to one account on the tests' backend, which takes each installation's

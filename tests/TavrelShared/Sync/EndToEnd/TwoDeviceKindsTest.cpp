@@ -97,17 +97,6 @@ void renameFolder(const LiveSyncDevice &device, const QUuid &folderID, const QSt
     device.container->deckRepository()->updateFolder(*folder);
 }
 
-void reviewCard(const LiveSyncDevice &device, const QUuid &deckID, const QUuid &cardID, ReviewRating rating)
-{
-    const std::unique_ptr<StudySessionViewModel> session =
-        device.container->makeStudySessionViewModel(deckID, std::nullopt, false, false, QList<QUuid>{cardID});
-    ASSERT_TRUE(session);
-    const std::size_t before = device.container->learningHistoryStore()->reviewEvents(std::nullopt).size();
-    session->reveal();
-    session->rate(rating);
-    ASSERT_EQ(device.container->learningHistoryStore()->reviewEvents(std::nullopt).size(), before + 1) << "rated";
-}
-
 template<typename Event> std::set<QUuid> idsOf(const std::vector<Event> &events)
 {
     std::set<QUuid> ids;
@@ -368,7 +357,7 @@ Library makeEveryKind(const LiveSyncDevice &device, FakeSyncBackend &sync)
     deck.scheduler = SchedulerDescriptor::sm2v1();
     deck.cards.clear();
     c.deckRepository()->updateDeck(deck);
-    reviewCard(device, made.deck, made.cards[0].id, ReviewRating::good);
+    tavrel::testing::reviewLiveSyncCard(device, made.deck, made.cards[0].id, ReviewRating::good);
     const Flashcard practised = *storedCard(device, made.cards[1].id);
     PracticeAttempt attempt;
     attempt.id = QUuid::createUuid();
@@ -504,7 +493,7 @@ TEST_F(TwoDeviceKinds, EveryKindMadeOnOneDeviceArrivesOnTheOtherAndItsEditsAndDe
     renameFolder(b, made.folder, QStringLiteral("Life sciences"));
     renameDeck(b, made.deck, QStringLiteral("The cell"));
     editCardDocument(b, made.cards[1].id, QStringLiteral("Ribosome?"), QStringLiteral("Makes proteins"));
-    reviewCard(b, made.deck, made.cards[1].id, ReviewRating::hard);
+    tavrel::testing::reviewLiveSyncCard(b, made.deck, made.cards[1].id, ReviewRating::hard);
     c.progressRepository()->setDailyGoalTarget(DailyGoal{60, 0});
     StudySessionSettings session = c.studySettingsStore()->loadStudySettings();
     session.repeatIncorrect = true;

@@ -67,18 +67,6 @@ void editCard(const LiveSyncDevice &device, const QUuid &cardID, const QString &
     repository->updateCard(*card, repository->editBaseline(cardID));
 }
 
-// One card reviewed in a study session of its deck, as the review screen does it.
-void reviewCard(const LiveSyncDevice &device, const QUuid &deckID, const QUuid &cardID, ReviewRating rating)
-{
-    const std::unique_ptr<StudySessionViewModel> session =
-        device.container->makeStudySessionViewModel(deckID, std::nullopt, false, false, QList<QUuid>{cardID});
-    ASSERT_TRUE(session);
-    const std::size_t before = device.container->learningHistoryStore()->reviewEvents(std::nullopt).size();
-    session->reveal();
-    session->rate(rating);
-    ASSERT_EQ(device.container->learningHistoryStore()->reviewEvents(std::nullopt).size(), before + 1) << "rated";
-}
-
 std::set<QUuid> reviewEventIDs(const LiveSyncDevice &device)
 {
     std::set<QUuid> ids;
@@ -188,7 +176,7 @@ TEST_F(TwoDeviceSync, AReviewACardEditAndADeckDeletionOnOneDeviceArriveOnTheOthe
     ASSERT_TRUE(b.container->deckRepository()->fetchDeck(dropped.id)) << "the first sync of B brought both decks";
     const QUuid reviewed = kept.cards[0].id, edited = kept.cards[1].id;
 
-    reviewCard(a, kept.id, reviewed, ReviewRating::good);
+    tavrel::testing::reviewLiveSyncCard(a, kept.id, reviewed, ReviewRating::good);
     editCard(a, edited, QStringLiteral("Peru?"), QStringLiteral("Lima"));
     a.container->deckRepository()->deleteDeck(dropped.id);
     a.syncNowAndWait();
