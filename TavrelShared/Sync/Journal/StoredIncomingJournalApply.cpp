@@ -250,6 +250,95 @@ StoredIncomingJournal::deletedCardLocalSnapshot(const RawSyncEnvelope &envelope)
     return snapshot;
 }
 
+std::optional<SyncLocalMutationSnapshot> StoredIncomingJournal::deletedDeckLocalSnapshot(const RawSyncEnvelope &envelope,
+                                                                                         std::int64_t orderIndex)
+{
+    if (envelope.kind != u"deck" || !envelope.deletedAt)
+        return std::nullopt;
+    const PersistedDeck deck = m_appliers.deckRow(envelope.entityID);
+    if (!deck)
+        return std::nullopt;
+    const QString scope = selectedScope();
+    bool holdsCardLeftBehind = false;
+    try {
+        using Card = PersistedFlashcard;
+        const std::vector<store::RowValues> cards = m_context.fetchValues(
+            {Card::entityName.toString(),
+             where<Card>(Card::Property::scopeId, scope) && where<Card>(Card::Property::deckId, envelope.entityID), {}, {}},
+            {Card::propertyName(Card::Property::id), Card::propertyName(Card::Property::noteId)});
+        if (cards.empty())
+            return std::nullopt;
+        // What the deletion takes: the cards and card notes whose own deletions arrived with it.
+        std::vector<store::Value> named;
+        for (const store::RowValues &card : cards) {
+            for (const store::Value &value : card.values)
+                if (value.getIf<QUuid>())
+                    named.push_back(value);
+        }
+        QSet<QUuid> deleted;
+        constexpr std::size_t chunk = 500;
+        for (std::size_t start = 0; start < named.size(); start += chunk) {
+            std::vector<store::Value> ids(named.begin() + std::ptrdiff_t(start),
+                                          named.begin() + std::ptrdiff_t(std::min(named.size(), start + chunk)));
+            const store::Predicate later =
+                where<JournalRow>(JournalRow::Property::scopeId, scope)
+                && store::Predicate::in(JournalRow::propertyName(JournalRow::Property::kind),
+                                        {store::Value(QStringLiteral("card")), store::Value(QStringLiteral("note"))})
+                && store::Predicate::in(JournalRow::propertyName(JournalRow::Property::entityId), std::move(ids))
+                && store::Predicate::atLeast(JournalRow::propertyName(JournalRow::Property::orderIndex),
+                                             store::Value(orderIndex + 1))
+                && where<JournalRow>(JournalRow::Property::statusRaw, rawValue(IncomingApplyStatus::pending));
+            for (const JournalRow &row : fetchAll<JournalRow>(m_context, later)) {
+                const auto behind = applyLoopDecodedEnvelope(row.rawEnvelopeData());
+                if (behind && behind->deletedAt)
+                    deleted.insert(behind->entityID);
+            }
+        }
+        for (const store::RowValues &card : cards) {
+            const QUuid *id = card.values[0].getIf<QUuid>();
+            const QUuid *note = card.values[1].getIf<QUuid>();
+            if (!id)
+                continue;
+            const bool taken = deleted.contains(*id) || (note && deleted.contains(*note));
+            // A card changed here is the user's to settle, whatever the deletion names.
+            const QString key = entityKey(QStringLiteral("card"), *id);
+            const bool changedHere =
+                m_context.count(Row::entityName.toString(),
+                                where<Row>(Row::Property::scopedEntityKey, key)
+                                    && store::Predicate::isNull(Row::propertyName(Row::Property::terminalCode)))
+                    > 0
+                || m_context.count(PersistedSyncConflict::entityName.toString(),
+                                   where<PersistedSyncConflict>(PersistedSyncConflict::Property::scopedEntityKey, key))
+                       > 0;
+            if (!taken || changedHere) {
+                holdsCardLeftBehind = true;
+                break;
+            }
+        }
+    } catch (const store::ObjectStoreError &) {
+        // Unreadable: the deck goes as the deletion says, as before this check.
+        return std::nullopt;
+    }
+    if (!holdsCardLeftBehind)
+        return std::nullopt;
+
+    SyncLocalMutationSnapshot snapshot;
+    snapshot.op = QStringLiteral("upsert");
+    snapshot.kind = QStringLiteral("deck");
+    snapshot.entityID = deck.id();
+    try {
+        snapshot.payload = ContentSyncMapper::deckPayload(toDomainWithCards(deck, {}));
+    } catch (const std::exception &) {
+        // A deck row that no longer reads still keeps its cards until the user decides.
+    }
+    snapshot.parentID = deck.folderId();
+    snapshot.position = QString::number(deck.order());
+    snapshot.baseRevision = knownServerRevision(QStringLiteral("deck"), deck.id());
+    snapshot.clientMutationID = QUuid::createUuid();
+    snapshot.updatedAt = m_now();
+    return snapshot;
+}
+
 bool StoredIncomingJournal::completeAwaitingConflict(const RawSyncEnvelope &envelope)
 {
     if (isNonContentKind(envelope.kind))
@@ -549,8 +638,12 @@ bool StoredIncomingJournal::settleIncomingRow(JournalRow &row, const RawSyncEnve
     if (contentKind && completeAwaitingConflict(envelope))
         return finishIncomingRow(row, envelope, superseded, hadIssue);
 
-    const bool collides = contentKind
-                       && (deletedCard || hasUnpushedChangeOrConflict(envelope) || deletionMeetsUnpushedChildren(envelope));
+    const bool unpushed = contentKind && hasUnpushedChangeOrConflict(envelope);
+    const auto deletedDeck =
+        contentKind && !unpushed ? deletedDeckLocalSnapshot(envelope, row.orderIndex()) : std::nullopt;
+    const auto deletedParent = deletedCard ? deletedCard : deletedDeck;
+    const bool collides =
+        contentKind && (deletedParent || unpushed || deletionMeetsUnpushedChildren(envelope));
     if (!collides) {
         try {
             applyIncomingChange(envelope);
@@ -583,7 +676,7 @@ bool StoredIncomingJournal::settleIncomingRow(JournalRow &row, const RawSyncEnve
     if (outbox)
         adoptKnownBaseRevision(outbox);
     const std::optional<SyncLocalMutationSnapshot> local =
-        outbox ? std::optional<SyncLocalMutationSnapshot>(localMutationSnapshot(outbox)) : deletedCard;
+        outbox ? std::optional<SyncLocalMutationSnapshot>(localMutationSnapshot(outbox)) : deletedParent;
     const std::int64_t serverRevision = envelope.revision.value_or(0);
     recordConflict(envelope.kind, envelope.entityID, serverRevision, IncomingJournalTexts::collisionMessage(),
                    SyncConflictOrigin::incomingCollision, local, applyLoopRemoteSide(envelope, serverRevision));

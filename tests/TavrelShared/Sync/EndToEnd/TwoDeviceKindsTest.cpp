@@ -818,4 +818,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoDeviceDeletionAgainstEdits,
                              return std::string(info.param.name);
                          });
 
+// A deletes the folder (or the deck) while B only adds a card to the deck. Nothing of the deck itself
+// changed on B, so the deletion alone would take the new card on both devices without a word. B is
+// asked instead (one conflict, on the deck); keeping its deck brings the deck back on both with the new
+// card, and the cards A deleted stay deleted.
+class TwoDeviceDeletionAgainstAnAddedCard : public TwoDeviceKinds, public ::testing::WithParamInterface<DeletionCase> {};
+
+TEST_P(TwoDeviceDeletionAgainstAnAddedCard, TheAddingDeviceIsAskedAndKeepingItsDeckBringsItBackWithTheNewCard)
+{
+    const DeletionCase &param = GetParam();
+    const Library made = makeEveryKind(param.madeByEditor ? b : a, sync);
+    settle(param.madeByEditor ? b : a, param.madeByEditor ? a : b);
+    const std::optional<Deck> before = b.container->deckRepository()->fetchDeck(made.deck);
+    ASSERT_TRUE(before);
+
+    if (param.deletesFolder) {
+        a.container->deckRepository()->archiveFolder(made.folder, QDateTime::currentDateTimeUtc());
+        (void)a.container->deckRepository()->purgeFolder(made.folder);
+    } else
+        a.container->deckRepository()->deleteDeck(made.deck);
+    const Flashcard added =
+        tavrel::testing::liveSyncCard(made.deck, QStringLiteral("Lysosome"), QStringLiteral("Digests"));
+    b.container->deckRepository()->createCards({added});
+
+    LiveSyncDevice &first = param.deleterSyncsFirst ? a : b;
+    LiveSyncDevice &second = param.deleterSyncsFirst ? b : a;
+    first.syncNowAndWait();
+    ASSERT_EQ(first.lastOutcome(), SyncOutcome::synced());
+    second.syncNowAndWait();
+    first.syncNowAndWait();
+    second.syncNowAndWait();
+
+    ASSERT_TRUE(storedCard(b, added.id)) << "the new card waits on B for its decision";
+    EXPECT_TRUE(b.container->deckRepository()->fetchDeck(made.deck));
+    const std::shared_ptr<SyncConflictRepository> &conflicts = b.container->conflictRepository();
+    const QList<SyncConflictSummary> asked = conflicts->conflictSummaries();
+    ASSERT_EQ(asked.size(), 1) << "one question, on the deck";
+    EXPECT_EQ(asked.front().kind, QStringLiteral("deck"));
+    EXPECT_TRUE(a.container->conflictRepository()->conflictSummaries().isEmpty());
+    tavrel::testing::waitForTask(conflicts->resolve(asked.front().id, ConflictResolution::keepLocal));
+    settle(b, a);
+
+    for (const LiveSyncDevice *device : {&a, &b}) {
+        SCOPED_TRACE(device == &a ? "A" : "B");
+        const std::optional<Deck> deck = device->container->deckRepository()->fetchDeck(made.deck);
+        ASSERT_TRUE(deck) << "the deck is back";
+        EXPECT_EQ(deck->title, before->title);
+        EXPECT_TRUE(browsable(*device, made.deck));
+        EXPECT_TRUE(storedCard(*device, added.id)) << "the new card is there";
+        for (const Flashcard &deleted : made.cards)
+            EXPECT_FALSE(storedCard(*device, deleted.id)) << "a card the deletion named stays deleted";
+        EXPECT_TRUE(device->container->conflictRepository()->conflictSummaries().isEmpty());
+    }
+    expectSameHoldings(a, b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoDeviceDeletionAgainstAnAddedCard,
+                         ::testing::Values(DeletionCase{"DeckDeletedFirst", false, true, false},
+                                           DeletionCase{"DeckDeletedLast", false, false, false},
+                                           DeletionCase{"FolderDeletedFirst", true, true, false},
+                                           DeletionCase{"FolderOfTheEditorDeletedLast", true, false, true}),
+                         [](const ::testing::TestParamInfo<DeletionCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace tavrel::two_device_kinds_test
