@@ -24,6 +24,7 @@
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncErrors.h"
 #include "Sync/Protocol/SyncJSON.h"
+#include "Sync/Scope/StoredSyncScope.h"
 
 namespace tavrel {
 
@@ -85,7 +86,7 @@ void StoredSyncConflictStore::copyFolder(const SyncLocalMutationSnapshot &local)
                     .payload = std::move(payload)});
 }
 
-void StoredSyncConflictStore::copyDeck(const SyncLocalMutationSnapshot &local)
+QUuid StoredSyncConflictStore::copyDeck(const SyncLocalMutationSnapshot &local)
 {
     const QUuid id = QUuid::createUuid();
     Deck deck = ContentSyncMapper::decodeDeck(id, local.parentID, local.payload);
@@ -107,6 +108,49 @@ void StoredSyncConflictStore::copyDeck(const SyncLocalMutationSnapshot &local)
                     .parentId = deck.folderId,
                     .position = QString::number(order),
                     .payload = std::move(payload)});
+    return id;
+}
+
+void StoredSyncConflictStore::moveDeckCardsToCopy(const QUuid &deckID, const QUuid &copyID)
+{
+    // The cloud deletes the deck, and keeping both keeps what it still holds here: the cards its
+    // deletion did not take (those it named are gone already), with their card notes. Left in the
+    // original they would go with it.
+    const QString scope = selectedScope();
+    const PersistedDeck copy = m_journal.appliers().deckRow(copyID);
+    std::vector<PersistedFlashcard> cards = fetchAll<PersistedFlashcard>(
+        m_context, where<PersistedFlashcard>(PersistedFlashcard::Property::scopeId, scope)
+                       && where<PersistedFlashcard>(PersistedFlashcard::Property::deckId, deckID));
+    std::vector<QUuid> noteIDs;
+    for (PersistedFlashcard &card : cards) {
+        card.setDeckId(copyID);
+        card.setDeck(copy);
+        if (const std::optional<QUuid> note = card.noteId();
+            note && std::find(noteIDs.begin(), noteIDs.end(), *note) == noteIDs.end())
+            noteIDs.push_back(*note);
+    }
+    for (const QUuid &noteID : noteIDs) {
+        PersistedNote note = m_journal.appliers().noteRow(noteID);
+        if (!note || note.deckId() != deckID)
+            continue;
+        const std::optional<CardContentDocument> document = decodeNoteDocument(note.documentData());
+        if (!document)
+            throw SyncError::decoding("a card note of the deleted deck does not read");
+        note.setDeckId(copyID);
+        JSONValue payload = ContentSyncMapper::notePayload(noteID, copyID, StoredSyncScope::cardTypeOfNote(note, scope), *document);
+        const bool withImages = !ContentSyncMapper::attachmentIDs(payload).isEmpty();
+        m_outbox.stage({.kind = SyncKind::note,
+                        .entityId = noteID,
+                        .parentId = copyID,
+                        .payload = std::move(payload),
+                        .deferredForMedia = withImages});
+    }
+    for (const PersistedFlashcard &card : cards)
+        m_outbox.stage({.kind = SyncKind::card,
+                        .entityId = card.id(),
+                        .parentId = copyID,
+                        .position = QString::number(card.order()),
+                        .payload = ContentSyncMapper::cardPayload(toDomain(card))});
 }
 
 void StoredSyncConflictStore::copyNote(const SyncLocalMutationSnapshot &local)

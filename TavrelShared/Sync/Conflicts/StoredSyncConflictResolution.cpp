@@ -172,15 +172,19 @@ void StoredSyncConflictStore::resolveCoveredConflicts(const std::vector<Conflict
     }
 }
 
-void StoredSyncConflictStore::saveLocalCopy(const SyncLocalMutationSnapshot &local, const QString &kind)
+void StoredSyncConflictStore::saveLocalCopy(const SyncLocalMutationSnapshot &local, const QString &kind,
+                                            bool cloudDeletes)
 {
     // A deletion leaves nothing to keep: the resolution is the cloud's version alone.
     if (local.op == u"delete")
         return;
     if (kind == u"folder")
         copyFolder(local);
-    else if (kind == u"deck")
-        copyDeck(local);
+    else if (kind == u"deck") {
+        const QUuid copy = copyDeck(local);
+        if (cloudDeletes)
+            moveDeckCardsToCopy(local.entityID, copy);
+    }
     else if (kind == u"note")
         copyNote(local);
     else if (kind == u"card")

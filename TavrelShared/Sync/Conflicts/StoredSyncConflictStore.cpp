@@ -649,7 +649,7 @@ QCoro::Task<void> StoredSyncConflictStore::resolveSavingCopy(ConflictRow primary
     rollingBack([&] {
         verifyScope(snapshot);
         reloadGroup(primary, covered);
-        saveLocalCopy(*local, primary.kind());
+        saveLocalCopy(*local, primary.kind(), remote->deletedAt.has_value());
         m_journal.resolution().applyRemoteSnapshot(*remote);
         (void)discardLocalChange(primary, *remote);
         m_journal.clearConflict(primary.kind(), primary.entityId());

@@ -180,11 +180,13 @@ private:
     [[nodiscard]] std::int64_t nextDirtyGeneration();
     [[nodiscard]] bool discardLocalChange(const ConflictRow &row, const SyncRemoteSnapshot &remote);
     void resolveCoveredConflicts(const std::vector<ConflictRow> &rows);
-    void saveLocalCopy(const SyncLocalMutationSnapshot &local, const QString &kind);
+    // `cloudDeletes`: the cloud's version is a deletion, so a copied deck takes what the original still holds.
+    void saveLocalCopy(const SyncLocalMutationSnapshot &local, const QString &kind, bool cloudDeletes);
 
     // Keeping both: this device's side as a new item, or a recovery copy (StoredSyncConflictCopies.cpp).
     void copyFolder(const SyncLocalMutationSnapshot &local);
-    void copyDeck(const SyncLocalMutationSnapshot &local);
+    [[nodiscard]] QUuid copyDeck(const SyncLocalMutationSnapshot &local);
+    void moveDeckCardsToCopy(const QUuid &deckID, const QUuid &copyID);
     void copyNote(const SyncLocalMutationSnapshot &local);
     void copyCard(const SyncLocalMutationSnapshot &local);
     void copyStudyNote(const SyncLocalMutationSnapshot &local);

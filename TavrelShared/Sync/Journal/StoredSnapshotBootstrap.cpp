@@ -63,15 +63,6 @@ QByteArray bootstrapCoveredKindsJSON(const std::vector<QString> &kinds)
     return QByteArray::fromStdString(array.dump());
 }
 
-// The note type a note's payload carries: its first card in this scope's type, else "basic".
-QString bootstrapNoteType(const PersistedNote &note, const QString &scope)
-{
-    for (const auto &card : note.cards())
-        if (card.scopeId() == scope)
-            return rawValue(toDomain(card).type);
-    return QStringLiteral("basic");
-}
-
 QString bootstrapWithheldKey(const QString &kind, const QUuid &entityID)
 {
     return kind + QLatin1Char('|') + uuidLowerText(entityID);
@@ -692,7 +683,7 @@ StoredSnapshotBootstrap::restoreLocalState(const QString &kind, const QUuid &ent
                 return std::nullopt;
             state.parentID = row.deckId();
             state.payload =
-                ContentSyncMapper::notePayload(row.id(), row.deckId(), bootstrapNoteType(row, selectedScope()), *document);
+                ContentSyncMapper::notePayload(row.id(), row.deckId(), cardTypeOfNote(row, selectedScope()), *document);
         } else if (kind == u"settings") {
             // Settings are found by scope alone; a failed plan count reads as no plans.
             const QString scope = selectedScope();

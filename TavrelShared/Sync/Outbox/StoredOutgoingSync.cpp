@@ -29,14 +29,6 @@ QString orphanedCardConflictMessage()
     return QStringLiteral("This item was deleted on another device.");
 }
 
-QString cardTypeOfNote(const PersistedNote &note, const QString &scope)
-{
-    for (const auto &card : note.cards())
-        if (card.scopeId() == scope)
-            return rawValue(toDomain(card).type);
-    return QStringLiteral("basic");
-}
-
 } // namespace
 
 StoredOutgoingSync::StoredOutgoingSync(StoredSyncScope scope, Collaborators collaborators)

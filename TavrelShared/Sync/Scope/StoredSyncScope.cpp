@@ -3,6 +3,7 @@
 #include "Foundation/Cancellation.h"
 #include "Foundation/Uuid.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/LibraryRowMapping.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
@@ -420,6 +421,14 @@ PersistedNote StoredSyncScope::noteRow(const QUuid &noteID) const
     } catch (const store::ObjectStoreError &) {
         return {};
     }
+}
+
+QString StoredSyncScope::cardTypeOfNote(const persistence::PersistedNote &note, const QString &scope)
+{
+    for (const auto &card : note.cards())
+        if (card.scopeId() == scope)
+            return rawValue(persistence::toDomain(card).type);
+    return QStringLiteral("basic");
 }
 
 } // namespace tavrel

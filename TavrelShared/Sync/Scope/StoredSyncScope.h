@@ -87,6 +87,8 @@ public:
     [[nodiscard]] std::optional<std::int64_t> sentBaseRevision(const Row &row, const QUuid &mutationID) const;
 
     // The kind tables of the holds and the dependency order.
+    // The note type a card note's payload carries: its first card in the scope's type, else "basic".
+    [[nodiscard]] static QString cardTypeOfNote(const persistence::PersistedNote &note, const QString &scope);
     [[nodiscard]] static std::optional<QString> parentKind(const QString &kind);
     [[nodiscard]] static std::vector<QString> holdParentKinds(const QString &kind);
     // Whether a note or card payload carries every key its kind requires (other kinds: yes).

@@ -30,7 +30,10 @@ struct StoredSyncConflictStepsAccess {
         return store.discardLocalChange(row, remote);
     }
     void resolveCoveredConflicts(const std::vector<ConflictRow> &rows) { store.resolveCoveredConflicts(rows); }
-    void saveLocalCopy(const SyncLocalMutationSnapshot &local, const QString &kind) { store.saveLocalCopy(local, kind); }
+    void saveLocalCopy(const SyncLocalMutationSnapshot &local, const QString &kind, bool cloudDeletes = false)
+    {
+        store.saveLocalCopy(local, kind, cloudDeletes);
+    }
 };
 
 namespace testing {

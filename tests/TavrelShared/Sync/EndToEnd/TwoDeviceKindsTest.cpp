@@ -820,13 +820,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoDeviceDeletionAgainstEdits,
 
 // A deletes the folder (or the deck) while B only adds a card to the deck. Nothing of the deck itself
 // changed on B, so the deletion alone would take the new card on both devices without a word. B is
-// asked instead (one conflict, on the deck); keeping its deck brings the deck back on both with the new
-// card, and the cards A deleted stay deleted.
-class TwoDeviceDeletionAgainstAnAddedCard : public TwoDeviceKinds, public ::testing::WithParamInterface<DeletionCase> {};
+// asked instead (one conflict, on the deck). Keeping its deck brings the deck back on both with the new
+// card; keeping both lets the deck go and keeps the new card in the deck's copy. Either way the cards A
+// deleted stay deleted.
+struct AddedCardCase {
+    const char *name;
+    DeletionCase deletion;
+    ConflictResolution resolution = ConflictResolution::keepLocal;
+};
 
-TEST_P(TwoDeviceDeletionAgainstAnAddedCard, TheAddingDeviceIsAskedAndKeepingItsDeckBringsItBackWithTheNewCard)
+class TwoDeviceDeletionAgainstAnAddedCard : public TwoDeviceKinds, public ::testing::WithParamInterface<AddedCardCase> {};
+
+TEST_P(TwoDeviceDeletionAgainstAnAddedCard, TheAddingDeviceIsAskedAndWhatItKeepsHoldsTheNewCard)
 {
-    const DeletionCase &param = GetParam();
+    const DeletionCase &param = GetParam().deletion;
+    const ConflictResolution resolution = GetParam().resolution;
     const Library made = makeEveryKind(param.madeByEditor ? b : a, sync);
     settle(param.madeByEditor ? b : a, param.madeByEditor ? a : b);
     const std::optional<Deck> before = b.container->deckRepository()->fetchDeck(made.deck);
@@ -856,16 +864,24 @@ TEST_P(TwoDeviceDeletionAgainstAnAddedCard, TheAddingDeviceIsAskedAndKeepingItsD
     ASSERT_EQ(asked.size(), 1) << "one question, on the deck";
     EXPECT_EQ(asked.front().kind, QStringLiteral("deck"));
     EXPECT_TRUE(a.container->conflictRepository()->conflictSummaries().isEmpty());
-    tavrel::testing::waitForTask(conflicts->resolve(asked.front().id, ConflictResolution::keepLocal));
+    tavrel::testing::waitForTask(conflicts->resolve(asked.front().id, resolution));
     settle(b, a);
 
+    const bool keepsBoth = resolution == ConflictResolution::saveCopy;
     for (const LiveSyncDevice *device : {&a, &b}) {
         SCOPED_TRACE(device == &a ? "A" : "B");
-        const std::optional<Deck> deck = device->container->deckRepository()->fetchDeck(made.deck);
-        ASSERT_TRUE(deck) << "the deck is back";
-        EXPECT_EQ(deck->title, before->title);
-        EXPECT_TRUE(browsable(*device, made.deck));
-        EXPECT_TRUE(storedCard(*device, added.id)) << "the new card is there";
+        const std::optional<Flashcard> card = storedCard(*device, added.id);
+        ASSERT_TRUE(card) << "the new card is there";
+        const std::optional<Deck> deck = device->container->deckRepository()->fetchDeck(card->deckId);
+        ASSERT_TRUE(deck) << "in a deck";
+        if (keepsBoth) {
+            EXPECT_FALSE(device->container->deckRepository()->fetchDeck(made.deck)) << "the deck went";
+            EXPECT_EQ(deck->title, before->title + QStringLiteral(" \u2014 Local copy"));
+        } else {
+            EXPECT_EQ(card->deckId, made.deck) << "the deck is back";
+            EXPECT_EQ(deck->title, before->title);
+        }
+        EXPECT_TRUE(browsable(*device, card->deckId));
         for (const Flashcard &deleted : made.cards)
             EXPECT_FALSE(storedCard(*device, deleted.id)) << "a card the deletion named stays deleted";
         EXPECT_TRUE(device->container->conflictRepository()->conflictSummaries().isEmpty());
@@ -873,13 +889,14 @@ TEST_P(TwoDeviceDeletionAgainstAnAddedCard, TheAddingDeviceIsAskedAndKeepingItsD
     expectSameHoldings(a, b);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TwoDeviceDeletionAgainstAnAddedCard,
-                         ::testing::Values(DeletionCase{"DeckDeletedFirst", false, true, false},
-                                           DeletionCase{"DeckDeletedLast", false, false, false},
-                                           DeletionCase{"FolderDeletedFirst", true, true, false},
-                                           DeletionCase{"FolderOfTheEditorDeletedLast", true, false, true}),
-                         [](const ::testing::TestParamInfo<DeletionCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TwoDeviceDeletionAgainstAnAddedCard,
+    ::testing::Values(AddedCardCase{"DeckDeletedFirst", {"", false, true, false}},
+                      AddedCardCase{"DeckDeletedLast", {"", false, false, false}},
+                      AddedCardCase{"FolderDeletedFirst", {"", true, true, false}},
+                      AddedCardCase{"FolderOfTheEditorDeletedLast", {"", true, false, true}},
+                      AddedCardCase{"DeckDeletedFirstKeepingBoth", {"", false, true, false}, ConflictResolution::saveCopy},
+                      AddedCardCase{"FolderDeletedLastKeepingBoth", {"", true, false, false}, ConflictResolution::saveCopy}),
+    [](const ::testing::TestParamInfo<AddedCardCase> &info) { return std::string(info.param.name); });
 
 } // namespace tavrel::two_device_kinds_test
