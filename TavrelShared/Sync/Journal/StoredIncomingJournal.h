@@ -142,7 +142,7 @@ private:
     // The deck's local state when another device deleted a deck that still holds a card its deletion
     // does not take: one no card or note tombstone behind this row names (the other device never saw
     // it: it was added here, or pushed after that device last pulled), or one with a change of its
-    // own here. The deck's deletion then waits for the user as a conflict; else none.
+    // own (or of its card note) here. The deck's deletion then waits for the user as a conflict; else none.
     [[nodiscard]] std::optional<SyncLocalMutationSnapshot> deletedDeckLocalSnapshot(const RawSyncEnvelope &envelope,
                                                                                     std::int64_t orderIndex);
     // Stores the envelope as the missing cloud side of the entity's conflict; false when there is no

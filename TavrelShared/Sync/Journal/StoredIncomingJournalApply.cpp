@@ -294,23 +294,33 @@ std::optional<SyncLocalMutationSnapshot> StoredIncomingJournal::deletedDeckLocal
                     deleted.insert(behind->entityID);
             }
         }
+        // A card changed here, or its card note (where an edit of its text goes), is the user's to
+        // settle, whatever the deletion names.
+        std::vector<store::Value> keys;
         for (const store::RowValues &card : cards) {
-            const QUuid *id = card.values[0].getIf<QUuid>();
-            const QUuid *note = card.values[1].getIf<QUuid>();
-            if (!id)
-                continue;
-            const bool taken = deleted.contains(*id) || (note && deleted.contains(*note));
-            // A card changed here is the user's to settle, whatever the deletion names.
-            const QString key = entityKey(QStringLiteral("card"), *id);
-            const bool changedHere =
+            if (const QUuid *id = card.values[0].getIf<QUuid>())
+                keys.emplace_back(entityKey(QStringLiteral("card"), *id));
+            if (const QUuid *note = card.values[1].getIf<QUuid>())
+                keys.emplace_back(entityKey(QStringLiteral("note"), *note));
+        }
+        for (std::size_t start = 0; start < keys.size() && !holdsCardLeftBehind; start += chunk) {
+            const std::vector<store::Value> part(keys.begin() + std::ptrdiff_t(start),
+                                                 keys.begin() + std::ptrdiff_t(std::min(keys.size(), start + chunk)));
+            holdsCardLeftBehind =
                 m_context.count(Row::entityName.toString(),
-                                where<Row>(Row::Property::scopedEntityKey, key)
+                                store::Predicate::in(Row::propertyName(Row::Property::scopedEntityKey), part)
                                     && store::Predicate::isNull(Row::propertyName(Row::Property::terminalCode)))
                     > 0
                 || m_context.count(PersistedSyncConflict::entityName.toString(),
-                                   where<PersistedSyncConflict>(PersistedSyncConflict::Property::scopedEntityKey, key))
+                                   store::Predicate::in(PersistedSyncConflict::propertyName(
+                                                            PersistedSyncConflict::Property::scopedEntityKey),
+                                                        part))
                        > 0;
-            if (!taken || changedHere) {
+        }
+        for (const store::RowValues &card : cards) {
+            const QUuid *id = card.values[0].getIf<QUuid>();
+            const QUuid *note = card.values[1].getIf<QUuid>();
+            if (id && !deleted.contains(*id) && !(note && deleted.contains(*note))) {
                 holdsCardLeftBehind = true;
                 break;
             }

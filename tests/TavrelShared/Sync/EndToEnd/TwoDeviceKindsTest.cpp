@@ -899,4 +899,40 @@ INSTANTIATE_TEST_SUITE_P(
                       AddedCardCase{"FolderDeletedLastKeepingBoth", {"", true, false, false}, ConflictResolution::saveCopy}),
     [](const ::testing::TestParamInfo<AddedCardCase> &info) { return std::string(info.param.name); });
 
+// A deletes the deck and syncs; B had only edited one of its cards. B's edit (of the card's note) meets
+// the note's deletion as a conflict, and the deck's deletion, which would take the card before anyone
+// decided, waits beside it: keeping B's versions brings the deck back on both with the edited card alone.
+TEST_F(TwoDeviceKinds, ADeckDeletedWhileACardInItWasEditedWaitsWithTheCardForTheUser)
+{
+    const Library made = makeEveryKind(a, sync);
+    settle(a, b);
+    a.container->deckRepository()->deleteDeck(made.deck);
+    editCardDocument(b, made.cards[0].id, QStringLiteral("Nucleus?"), QStringLiteral("Holds the DNA"));
+    a.syncNowAndWait();
+    ASSERT_EQ(a.lastOutcome(), SyncOutcome::synced());
+    b.syncNowAndWait();
+    ASSERT_TRUE(storedCard(b, made.cards[0].id)) << "the edited card waits on B";
+
+    const std::shared_ptr<SyncConflictRepository> &conflicts = b.container->conflictRepository();
+    std::set<QString> kinds;
+    for (const SyncConflictSummary &summary : conflicts->conflictSummaries())
+        kinds.insert(summary.kind);
+    EXPECT_TRUE(kinds.count(QStringLiteral("deck"))) << "the deck's deletion waits too";
+    for (int settled = 0; settled < 10 && !conflicts->conflictSummaries().isEmpty(); ++settled)
+        tavrel::testing::waitForTask(
+            conflicts->resolve(conflicts->conflictSummaries().front().id, ConflictResolution::keepLocal));
+    settle(b, a);
+    const CardContentDocument edited = CardContentDocument::fromLegacySides(
+        CardSide::withText(QStringLiteral("Nucleus?")), CardSide::withText(QStringLiteral("Holds the DNA")));
+    for (const LiveSyncDevice *device : {&a, &b}) {
+        SCOPED_TRACE(device == &a ? "A" : "B");
+        EXPECT_TRUE(device->container->deckRepository()->fetchDeck(made.deck));
+        const std::optional<Flashcard> card = storedCard(*device, made.cards[0].id);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->noteDocument(), edited);
+        EXPECT_FALSE(storedCard(*device, made.cards[1].id)) << "an unedited card stays deleted";
+    }
+    expectSameHoldings(a, b);
+}
+
 } // namespace tavrel::two_device_kinds_test
