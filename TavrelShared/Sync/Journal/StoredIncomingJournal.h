@@ -139,6 +139,11 @@ private:
     // The card's local state when another device deleted a card whose note holds a conflict with a
     // deleted cloud side, so the card's deletion waits for the same decision; else none.
     [[nodiscard]] std::optional<SyncLocalMutationSnapshot> deletedCardLocalSnapshot(const RawSyncEnvelope &envelope) const;
+    // An upsert of the item as stored here, on its known revision: the local side of a deletion that
+    // waits for the user.
+    [[nodiscard]] SyncLocalMutationSnapshot storedUpsertSnapshot(const QString &kind, const QUuid &entityID,
+                                                                 std::optional<JSONValue> payload,
+                                                                 std::optional<QUuid> parentID, std::int64_t order) const;
     // The deck's local state when another device deleted a deck that still holds a card its deletion
     // does not take: one no card or note tombstone behind this row names (the other device never saw
     // it: it was added here, or pushed after that device last pulled), or one with a change of its

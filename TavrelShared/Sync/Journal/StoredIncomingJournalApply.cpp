@@ -221,6 +221,24 @@ bool StoredIncomingJournal::hasConflictAwaitingRemoteSnapshot(const RawSyncEnvel
     }
 }
 
+SyncLocalMutationSnapshot StoredIncomingJournal::storedUpsertSnapshot(const QString &kind, const QUuid &entityID,
+                                                                     std::optional<JSONValue> payload,
+                                                                     std::optional<QUuid> parentID,
+                                                                     std::int64_t order) const
+{
+    SyncLocalMutationSnapshot snapshot;
+    snapshot.op = QStringLiteral("upsert");
+    snapshot.kind = kind;
+    snapshot.entityID = entityID;
+    snapshot.payload = std::move(payload);
+    snapshot.parentID = parentID;
+    snapshot.position = QString::number(order);
+    snapshot.baseRevision = knownServerRevision(kind, entityID);
+    snapshot.clientMutationID = QUuid::createUuid();
+    snapshot.updatedAt = m_now();
+    return snapshot;
+}
+
 std::optional<SyncLocalMutationSnapshot>
 StoredIncomingJournal::deletedCardLocalSnapshot(const RawSyncEnvelope &envelope) const
 {
@@ -233,21 +251,13 @@ StoredIncomingJournal::deletedCardLocalSnapshot(const RawSyncEnvelope &envelope)
     if (!noteConflict || !isRemoteTombstone(noteConflict))
         return std::nullopt;
 
-    SyncLocalMutationSnapshot snapshot;
-    snapshot.op = QStringLiteral("upsert");
-    snapshot.kind = QStringLiteral("card");
-    snapshot.entityID = card.id();
+    std::optional<JSONValue> payload;
     try {
-        snapshot.payload = ContentSyncMapper::cardPayload(toDomain(card));
+        payload = ContentSyncMapper::cardPayload(toDomain(card));
     } catch (const std::exception &) {
         // A card row that no longer reads still keeps its deletion waiting for the note's decision.
     }
-    snapshot.parentID = card.deckId();
-    snapshot.position = QString::number(card.order());
-    snapshot.baseRevision = knownServerRevision(QStringLiteral("card"), card.id());
-    snapshot.clientMutationID = QUuid::createUuid();
-    snapshot.updatedAt = m_now();
-    return snapshot;
+    return storedUpsertSnapshot(QStringLiteral("card"), card.id(), std::move(payload), card.deckId(), card.order());
 }
 
 std::optional<SyncLocalMutationSnapshot> StoredIncomingJournal::deletedDeckLocalSnapshot(const RawSyncEnvelope &envelope,
@@ -332,21 +342,13 @@ std::optional<SyncLocalMutationSnapshot> StoredIncomingJournal::deletedDeckLocal
     if (!holdsCardLeftBehind)
         return std::nullopt;
 
-    SyncLocalMutationSnapshot snapshot;
-    snapshot.op = QStringLiteral("upsert");
-    snapshot.kind = QStringLiteral("deck");
-    snapshot.entityID = deck.id();
+    std::optional<JSONValue> payload;
     try {
-        snapshot.payload = ContentSyncMapper::deckPayload(toDomainWithCards(deck, {}));
+        payload = ContentSyncMapper::deckPayload(toDomainWithCards(deck, {}));
     } catch (const std::exception &) {
         // A deck row that no longer reads still keeps its cards until the user decides.
     }
-    snapshot.parentID = deck.folderId();
-    snapshot.position = QString::number(deck.order());
-    snapshot.baseRevision = knownServerRevision(QStringLiteral("deck"), deck.id());
-    snapshot.clientMutationID = QUuid::createUuid();
-    snapshot.updatedAt = m_now();
-    return snapshot;
+    return storedUpsertSnapshot(QStringLiteral("deck"), deck.id(), std::move(payload), deck.folderId(), deck.order());
 }
 
 bool StoredIncomingJournal::completeAwaitingConflict(const RawSyncEnvelope &envelope)

@@ -736,6 +736,26 @@ struct DeletionCase {
     bool madeByEditor = false;      // else by the device that deletes
 };
 
+// A deletes the folder, as the archive deletes one (archived, then purged with its decks), or the deck.
+void deleteFolderOrDeck(LiveSyncDevice &device, const Library &made, bool folder)
+{
+    if (folder) {
+        device.container->deckRepository()->archiveFolder(made.folder, QDateTime::currentDateTimeUtc());
+        (void)device.container->deckRepository()->purgeFolder(made.folder);
+    } else
+        device.container->deckRepository()->deleteDeck(made.deck);
+}
+
+// Two cycles each, in turn, the first device first: its first must end synced.
+void syncInTurns(LiveSyncDevice &first, LiveSyncDevice &second)
+{
+    first.syncNowAndWait();
+    ASSERT_EQ(first.lastOutcome(), SyncOutcome::synced());
+    second.syncNowAndWait();
+    first.syncNowAndWait();
+    second.syncNowAndWait();
+}
+
 class TwoDeviceDeletionAgainstEdits : public TwoDeviceKinds, public ::testing::WithParamInterface<DeletionCase> {};
 
 // A deletes the folder (or the deck) while B renames the deck, edits a card and adds one; the
@@ -749,12 +769,7 @@ TEST_P(TwoDeviceDeletionAgainstEdits, NothingTheOtherDeviceEditedIsLostAndBothEn
     const Library made = makeEveryKind(param.madeByEditor ? b : a, sync);
     settle(param.madeByEditor ? b : a, param.madeByEditor ? a : b);
 
-    if (param.deletesFolder) {
-        // As the archive deletes it: archived, then purged with its decks.
-        a.container->deckRepository()->archiveFolder(made.folder, QDateTime::currentDateTimeUtc());
-        (void)a.container->deckRepository()->purgeFolder(made.folder);
-    } else
-        a.container->deckRepository()->deleteDeck(made.deck);
+    deleteFolderOrDeck(a, made, param.deletesFolder);
     renameDeck(b, made.deck, QStringLiteral("Cells, edited"));
     editCardDocument(b, made.cards[0].id, QStringLiteral("Nucleus?"), QStringLiteral("Holds the DNA"));
     const Flashcard added =
@@ -777,11 +792,7 @@ TEST_P(TwoDeviceDeletionAgainstEdits, NothingTheOtherDeviceEditedIsLostAndBothEn
 
     LiveSyncDevice &first = param.deleterSyncsFirst ? a : b;
     LiveSyncDevice &second = param.deleterSyncsFirst ? b : a;
-    first.syncNowAndWait();
-    ASSERT_EQ(first.lastOutcome(), SyncOutcome::synced());
-    second.syncNowAndWait();
-    first.syncNowAndWait();
-    second.syncNowAndWait();
+    ASSERT_NO_FATAL_FAILURE(syncInTurns(first, second));
     expectBsWork(b, "before anything is settled");
 
     // The device that lost the race holds the conflicts; it settles each for B's work.
@@ -840,22 +851,14 @@ TEST_P(TwoDeviceDeletionAgainstAnAddedCard, TheAddingDeviceIsAskedAndWhatItKeeps
     const std::optional<Deck> before = b.container->deckRepository()->fetchDeck(made.deck);
     ASSERT_TRUE(before);
 
-    if (param.deletesFolder) {
-        a.container->deckRepository()->archiveFolder(made.folder, QDateTime::currentDateTimeUtc());
-        (void)a.container->deckRepository()->purgeFolder(made.folder);
-    } else
-        a.container->deckRepository()->deleteDeck(made.deck);
+    deleteFolderOrDeck(a, made, param.deletesFolder);
     const Flashcard added =
         tavrel::testing::liveSyncCard(made.deck, QStringLiteral("Lysosome"), QStringLiteral("Digests"));
     b.container->deckRepository()->createCards({added});
 
     LiveSyncDevice &first = param.deleterSyncsFirst ? a : b;
     LiveSyncDevice &second = param.deleterSyncsFirst ? b : a;
-    first.syncNowAndWait();
-    ASSERT_EQ(first.lastOutcome(), SyncOutcome::synced());
-    second.syncNowAndWait();
-    first.syncNowAndWait();
-    second.syncNowAndWait();
+    ASSERT_NO_FATAL_FAILURE(syncInTurns(first, second));
 
     ASSERT_TRUE(storedCard(b, added.id)) << "the new card waits on B for its decision";
     EXPECT_TRUE(b.container->deckRepository()->fetchDeck(made.deck));
