@@ -209,9 +209,40 @@ QList<PersonalCalendarEvent> LocalCalendarRepository::personalEvents(const Local
 
 QList<ClassSchedule> LocalCalendarRepository::classSchedules() const
 {
+    // The columns of the values alone, in the order a fetch of the rows gives, without making a
+    // record of each row: every calendar reload lists all schedules.
+    static const std::string liveSchedules = R"(SELECT "id", "title", "weekdaysRaw", "startTimeISO", "endTimeISO",
+            "startDateISO", "endDateISO", "timeZoneIdentifier", "colorTokenRaw", "deckId", "folderId"
+        FROM "PersistedClassSchedule" WHERE "scopeId" = ?1 AND "deletedAt" IS NULL ORDER BY "_pk")";
+    using Type = store::PropertyType;
+    static const std::vector<Type> columnTypes{Type::uuid, Type::text, Type::int64Array, Type::text, Type::text, Type::text,
+                                               Type::text, Type::text,  Type::text,       Type::uuid, Type::uuid};
+    std::vector<std::vector<store::Value>> rows;
+    try {
+        rows = m_context.select(liveSchedules, {store::Value(m_scope.selectedScopeId())}, columnTypes);
+    } catch (const store::ObjectStoreError &) {
+        return {};
+    }
+    const auto text = [](const store::Value &value) {
+        const QString *present = value.getIf<QString>();
+        return present ? *present : QString();
+    };
+    const auto uuid = [](const store::Value &value) {
+        const QUuid *present = value.getIf<QUuid>();
+        return present ? std::optional(*present) : std::nullopt;
+    };
     QList<ClassSchedule> schedules;
-    for (const StoredClassSchedule &row : liveCalendarRows<StoredClassSchedule>(m_context, m_scope.selectedScopeId(), {})) {
-        if (auto schedule = toDomain(row))
+    schedules.reserve(qsizetype(rows.size()));
+    for (const std::vector<store::Value> &row : rows) {
+        const QString startTime = text(row[3]);
+        const QString endTime = text(row[4]);
+        const QString startDate = text(row[5]);
+        const QString endDate = text(row[6]);
+        const QString color = text(row[8]);
+        if (auto schedule = toDomain(ClassScheduleColumns{uuid(row[0]).value_or(QUuid()), text(row[1]),
+                                                          row[2].getIf<std::vector<std::int64_t>>(), startTime, endTime,
+                                                          startDate, endDate, text(row[7]), color, uuid(row[9]),
+                                                          uuid(row[10])}))
             schedules.append(std::move(*schedule));
     }
     return schedules;

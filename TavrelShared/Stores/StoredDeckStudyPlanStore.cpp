@@ -17,10 +17,9 @@ QString studyPlanKindText(const StudyPlanScope &scope)
     return scope.isFolder() ? QStringLiteral("folder") : QStringLiteral("deck");
 }
 
-std::optional<DeckStudyPlan> decodedStudyPlan(const PersistedDeckStudyPlan &row)
+std::optional<DeckStudyPlan> decodedStudyPlan(const QByteArray &payload)
 {
     try {
-        const QByteArray payload = row.payloadData();
         return ReleaseContractJSON::makeDecoder().decode<DeckStudyPlan>(
             std::string_view(payload.constData(), std::size_t(payload.size())));
     } catch (const Error &) {
@@ -45,7 +44,7 @@ std::optional<DeckStudyPlan> StoredDeckStudyPlanStore::plan(const StudyPlanScope
 {
     try {
         const auto row = findStudyPlan(m_context, m_scope.selectedScopeId(), scope.id, studyPlanKindText(scope));
-        return row ? decodedStudyPlan(row) : std::nullopt;
+        return row ? decodedStudyPlan(row.payloadData()) : std::nullopt;
     } catch (const store::ObjectStoreError &) {
         return std::nullopt;
     }
@@ -63,10 +62,20 @@ QList<DeckStudyPlan> StoredDeckStudyPlanStore::allPlans() const
     }
     QList<DeckStudyPlan> plans;
     plans.reserve(qsizetype(rows.size()));
+    DecodedPayloads decodedNow;
+    decodedNow.reserve(qsizetype(rows.size()));
     for (const auto &row : rows) {
-        if (auto decoded = decodedStudyPlan(row))
-            plans.append(std::move(*decoded));
+        const QByteArray payload = row.payloadData();
+        auto known = decodedNow.constFind(payload);
+        if (known == decodedNow.constEnd()) {
+            const auto earlier = m_decodedPayloads.constFind(payload);
+            known = decodedNow.insert(payload, earlier != m_decodedPayloads.constEnd() ? *earlier
+                                                                                     : decodedStudyPlan(payload));
+        }
+        if (*known)
+            plans.append(**known);
     }
+    m_decodedPayloads = std::move(decodedNow);
     return plans;
 }
 

@@ -11,6 +11,11 @@
 #include "Stores/StoreCommit.h"
 #include "Study/DeckStudyPlanStore.h"
 
+#include <QByteArray>
+#include <QHash>
+
+#include <optional>
+
 namespace tavrel {
 
 class StoredContentOutbox;
@@ -46,9 +51,16 @@ public:
     void remove(const StudyPlanScope &scope) override;
 
 private:
+    // The plan decoded from each payload of the last listing, or none for one that does not decode:
+    // a listing decodes only the payloads that changed since (the calendar lists every plan at each
+    // reload). Keyed by the stored bytes themselves, so a row written by any context or connection
+    // is decoded afresh; it holds the last listing's payloads only.
+    using DecodedPayloads = QHash<QByteArray, std::optional<DeckStudyPlan>>;
+
     mutable store::ModelContext m_context;
     const persistence::SelectedScope &m_scope;
     Collaborators m_with;
+    mutable DecodedPayloads m_decodedPayloads;
 };
 
 } // namespace tavrel

@@ -11,7 +11,9 @@
 #include <QStringView>
 #include <QUuid>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tavrel::persistence {
 
@@ -41,5 +43,22 @@ struct CalendarExceptionColumns {
 
 // None when the original day text does not convert or the kind names neither kind.
 [[nodiscard]] std::optional<ClassScheduleException> toDomain(const CalendarExceptionColumns &columns);
+
+struct ClassScheduleColumns {
+    QUuid id;
+    QString title;
+    const std::vector<std::int64_t> *weekdaysRaw = nullptr; // none: no weekdays
+    QStringView startTimeISO;
+    QStringView endTimeISO;
+    QStringView startDateISO;
+    QStringView endDateISO;
+    QString timeZoneIdentifier;
+    QStringView colorTokenRaw;
+    std::optional<QUuid> deckId;
+    std::optional<QUuid> folderId;
+};
+
+// None when a time or day text does not convert.
+[[nodiscard]] std::optional<ClassSchedule> toDomain(const ClassScheduleColumns &columns);
 
 } // namespace tavrel::persistence

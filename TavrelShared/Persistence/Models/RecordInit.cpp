@@ -559,26 +559,35 @@ void updateClassSchedule(PersistedClassSchedule &row, const ClassSchedule &sched
 
 std::optional<ClassSchedule> toDomain(const PersistedClassSchedule &row)
 {
-    const auto startTime = localTimeFromText(row.startTimeISO());
-    const auto endTime = localTimeFromText(row.endTimeISO());
-    const auto startDate = localDateFromText(row.startDateISO());
-    const auto endDate = localDateFromText(row.endDateISO());
+    const std::vector<std::int64_t> weekdays = row.weekdaysRaw();
+    return toDomain(ClassScheduleColumns{row.id(), row.title(), &weekdays, row.startTimeISO(), row.endTimeISO(),
+                                         row.startDateISO(), row.endDateISO(), row.timeZoneIdentifier(),
+                                         row.colorTokenRaw(), row.deckId(), row.folderId()});
+}
+
+std::optional<ClassSchedule> toDomain(const ClassScheduleColumns &columns)
+{
+    const auto startTime = localTimeFromText(columns.startTimeISO);
+    const auto endTime = localTimeFromText(columns.endTimeISO);
+    const auto startDate = localDateFromText(columns.startDateISO);
+    const auto endDate = localDateFromText(columns.endDateISO);
     if (!startTime || !endTime || !startDate || !endDate)
         return std::nullopt;
     ClassSchedule schedule;
-    schedule.id = row.id();
-    schedule.title = row.title();
-    for (const std::int64_t number : row.weekdaysRaw())
-        if (const auto day = weekdayFromRawValue(number))
-            schedule.weekdays.insert(*day);
+    schedule.id = columns.id;
+    schedule.title = columns.title;
+    if (columns.weekdaysRaw)
+        for (const std::int64_t number : *columns.weekdaysRaw)
+            if (const auto day = weekdayFromRawValue(number))
+                schedule.weekdays.insert(*day);
     schedule.startTime = *startTime;
     schedule.endTime = *endTime;
     schedule.startDate = *startDate;
     schedule.endDate = *endDate;
-    schedule.timeZoneIdentifier = row.timeZoneIdentifier();
-    schedule.colorToken = fromRawValue<CalendarColorToken>(row.colorTokenRaw()).value_or(CalendarColorToken::blue);
-    schedule.deckID = row.deckId();
-    schedule.folderID = row.folderId();
+    schedule.timeZoneIdentifier = columns.timeZoneIdentifier;
+    schedule.colorToken = fromRawValue<CalendarColorToken>(columns.colorTokenRaw).value_or(CalendarColorToken::blue);
+    schedule.deckID = columns.deckId;
+    schedule.folderID = columns.folderId;
     return schedule;
 }
 

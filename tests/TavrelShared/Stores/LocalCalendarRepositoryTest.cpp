@@ -318,6 +318,28 @@ TEST_F(LocalCalendarRepositoryTest, WithoutAnOutboxEveryWriteWorksAndStagesNothi
 
 // Rows the sync side or an earlier version wrote with texts that do not convert are skipped, never
 // rewritten.
+// The schedules are read column by column: every field of each comes back, in the order the rows
+// were first saved, an edit keeping its place.
+TEST_F(LocalCalendarRepositoryTest, SchedulesReadBackWholeInTheOrderTheyWereFirstSaved)
+{
+    ClassSchedule linked = calendarContractSchedule(QStringLiteral("Linked"));
+    linked.weekdays = {Weekday::monday, Weekday::wednesday, Weekday::sunday};
+    linked.colorToken = CalendarColorToken::purple;
+    linked.deckID = QUuid::createUuid();
+    linked.timeZoneIdentifier = QStringLiteral("Mars/Base"); // kept although no zone has it
+    ClassSchedule inFolder = calendarContractSchedule(QStringLiteral("Ünterricht"));
+    inFolder.weekdays = {};
+    inFolder.folderID = QUuid::createUuid();
+    const ClassSchedule plain = calendarContractSchedule(QStringLiteral("Plain"));
+    for (const ClassSchedule &schedule : {linked, inFolder, plain})
+        repository.saveClassSchedule(schedule);
+    linked.title = QStringLiteral("Linked, renamed");
+    linked.endTime = LocalTime(23, 59);
+    repository.saveClassSchedule(linked);
+
+    EXPECT_EQ(repository.classSchedules(), (QList<ClassSchedule>{linked, inFolder, plain}));
+}
+
 TEST_F(LocalCalendarRepositoryTest, RowsThatDoNotConvertAreLeftOutOfTheReads)
 {
     const LocalDate day = calendarContractDay(2, 28);

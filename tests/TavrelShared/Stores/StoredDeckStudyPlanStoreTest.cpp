@@ -1,6 +1,7 @@
 #include "Stores/StoredDeckStudyPlanStore.h"
 
 #include "Foundation/DecodingError.h"
+#include "LearningHistory/ReleaseContractJSON.h"
 #include "Persistence/Models/RecordInit.h"
 #include "SettingsStoreFixture.h"
 #include "TestValues.h"
@@ -144,6 +145,49 @@ TEST_F(StoredDeckStudyPlanStoreTest, UndecodablePayloadsArePassedOverAndKept)
     ASSERT_EQ(planRows(), 2u);
     EXPECT_EQ(findStudyPlan(context, scope.selectedScopeId(), idOf(8), QStringLiteral("deck")).payloadData(),
               QByteArray("{not json"));
+}
+
+// A listing decodes only payloads it has not seen, so each step rewrites the stored bytes through
+// another context (as the sync apply does) and the next listing must read what is stored now.
+TEST_F(StoredDeckStudyPlanStoreTest, ListingsReadEveryPayloadAsStoredNow)
+{
+    const StudyPlanScope deck = StudyPlanScope::deck(idOf(1));
+    const DeckStudyPlan first = storedPlanFor(deck, 10);
+    DeckStudyPlan second = first;
+    second.maximumReviewsPerDay = 55;
+    const auto bytesOf = [](const DeckStudyPlan &plan) {
+        const std::string json = ReleaseContractJSON::makeEncoder().encode(plan);
+        return QByteArray(json.data(), qsizetype(json.size()));
+    };
+    store.save(first);
+    ASSERT_EQ(store.allPlans(), QList<DeckStudyPlan>{first});
+
+    store::ModelContext writer = container->newContext();
+    const struct {
+        const char *step;
+        QByteArray payload;
+        QList<DeckStudyPlan> listed;
+    } steps[] = {
+        {"changed behind the store", bytesOf(second), {second}},
+        {"no longer decodes", QByteArray("{not json"), {}},
+        {"decodes again, as it was first", bytesOf(first), {first}},
+        {"the same bytes again", bytesOf(first), {first}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        auto row = findStudyPlan(writer, scope.selectedScopeId(), deck.id, QStringLiteral("deck"));
+        ASSERT_TRUE(row);
+        updateDeckStudyPlan(row, QStringLiteral("deck"), step.payload);
+        writer.save();
+        EXPECT_EQ(store.allPlans(), step.listed);
+        EXPECT_EQ(store.allPlans(), step.listed); // a second listing of unchanged rows
+    }
+
+    // Two rows holding the same bytes list as two plans.
+    context.insert(initDeckStudyPlan(context.schema(), idOf(2), scope.selectedScopeId(), std::nullopt, bytesOf(first))
+                       .record());
+    context.save();
+    EXPECT_EQ(store.allPlans(), (QList<DeckStudyPlan>{first, first}));
 }
 
 TEST_F(StoredDeckStudyPlanStoreTest, APlanWithoutAJSONFormChangesNothing)
