@@ -27,7 +27,14 @@ bool isCanonicalUuidShape(const Char *text, qsizetype size)
 
 QString uuidUpperText(const QUuid &uuid)
 {
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
+    // Only the text's hex letters change case: one by one, rather than through the Unicode case
+    // tables a whole-text toUpper walks (an earlier library's journal makes a million of these).
+    QString text = uuid.toString(QUuid::WithoutBraces);
+    for (QChar &c : text) {
+        if (c >= u'a' && c <= u'f')
+            c = QChar(char16_t(c.unicode() - (u'a' - u'A')));
+    }
+    return text;
 }
 
 QString uuidLowerText(const QUuid &uuid)

@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -380,12 +379,28 @@ private:
                                           QStringLiteral("a %1 row was changed or deleted after it was read").arg(entity));
     }
 
+    // The entry as "%010lld%010lld%020lld" writes it (each value fits its width), without a format
+    // parse per row: a million rows spent a twentieth of their writing there.
     static void appendEntry(QByteArray &entries, qsizetype offset, qsizetype length, std::int64_t version)
     {
-        char entry[3 * 21 + 1]; // room for any value, though each fits its width
-        std::snprintf(entry, sizeof entry, "%010lld%010lld%020lld", static_cast<long long>(offset),
-                      static_cast<long long>(length), static_cast<long long>(version));
-        entries.append(entry, entryWidth);
+        const qsizetype at = entries.size();
+        entries.resize(at + entryWidth);
+        char *entry = entries.data() + at;
+        writeDigits(entry, 10, offset);
+        writeDigits(entry + 10, 10, length);
+        writeDigits(entry + 20, 20, version);
+    }
+
+    // `value` right-aligned in `width` characters, zero-padded, a minus sign first when negative.
+    static void writeDigits(char *out, int width, std::int64_t value)
+    {
+        std::uint64_t magnitude = value < 0 ? 0 - std::uint64_t(value) : std::uint64_t(value);
+        for (int i = width - 1; i >= 0; --i) {
+            out[i] = char('0' + magnitude % 10);
+            magnitude /= 10;
+        }
+        if (value < 0)
+            out[0] = '-';
     }
 
     store::ModelContext &m_context;

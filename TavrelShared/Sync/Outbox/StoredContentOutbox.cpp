@@ -387,6 +387,13 @@ StoredContentOutbox::Change StoredContentOutbox::settingsChange()
     return {.kind = SyncKind::settings, .entityId = settingsEntityId(), .payload = JSONValue::object({})};
 }
 
+QUuid StoredContentOutbox::nextMutationId()
+{
+    if (!m_mutationIds)
+        m_mutationIds.emplace();
+    return m_mutationIds->next();
+}
+
 void StoredContentOutbox::stageChange(const Change &change)
 {
     // The payload is written first: a payload without a JSON form refuses the change before any row
@@ -434,7 +441,7 @@ void StoredContentOutbox::stageChange(const Change &change)
                 batch.kept.push_back(std::move(added));
             }
             Prefetched::KeptRow &row = batch.kept[nothingStored ? batch.kept.size() - 1 : *at];
-            row.clientMutationId = QUuid::createUuid();
+            row.clientMutationId = nextMutationId();
             row.op = rawValue(change.op);
             row.parentId = change.parentId;
             row.position = change.position;
@@ -480,7 +487,7 @@ void StoredContentOutbox::stageChange(const Change &change)
     }
     // Each write goes to the store at once, so fields a re-staging leaves as they were are not written.
     const QString op = rawValue(change.op);
-    row.setClientMutationId(QUuid::createUuid());
+    row.setClientMutationId(nextMutationId());
     if (isNew || row.op() != op)
         row.setOp(op);
     if (isNew || row.parentId() != change.parentId)

@@ -8,6 +8,7 @@
 #include "CardContent/JSONValue.h"
 #include "Foundation/SyncEditBaseline.h"
 #include "Foundation/SyncKind.h"
+#include "Foundation/UuidGenerator.h"
 #include "ObjectStore/ModelContext.h"
 #include "Persistence/Models/SelectedScope.h"
 
@@ -166,11 +167,16 @@ private:
     // Whether an edit whose payload is unchanged is staged: only over a parked row.
     [[nodiscard]] bool stagesUnchangedEdit(const Change &change);
     void stageChange(const Change &change);
+    // A new client mutation id for a staged row.
+    [[nodiscard]] QUuid nextMutationId();
 
     store::ModelContext m_context;
     const persistence::SelectedScope &m_scope;
     Clock m_now;
     std::unique_ptr<Prefetched> m_prefetched;
+    // Keyed at the first change staged: an outbox often stages none. The system's random source asked
+    // once per row made about an eighth of a library's staging.
+    std::optional<UuidGenerator> m_mutationIds;
 };
 
 } // namespace tavrel
