@@ -5,6 +5,7 @@
 // derived tables once per transaction as the store's batches do), and a copy of the rows one write
 // left in a store, to insert again with prepared statements in one transaction.
 
+#include "Foundation/UuidGenerator.h"
 #include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
@@ -39,7 +40,9 @@ inline const QString benchStoreScope = QStringLiteral("account:bench");
 
 inline QDateTime benchStoreNow()
 {
-    return QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"), Qt::ISODateWithMs);
+    // Read once: the clock is asked for every staged change, and the application's costs no parse.
+    static const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00.000Z"), Qt::ISODateWithMs);
+    return now;
 }
 
 inline std::shared_ptr<const store::Schema> benchStoreSchema()
@@ -113,10 +116,16 @@ struct BenchRawDatabase {
         for (const std::string &statement : store::detail::derivedBatchBeginStatements(benchStoreOptions().derivedTables))
             benchExec(db, statement.c_str());
     }
-    // Empty when it committed, else SQLite's message.
-    [[nodiscard]] QString commitBatch() const
+    // Empty when it committed, else SQLite's message. The derived tables named in `writtenByHand`
+    // took the batch's rows from the baseline itself, so their fills are left out.
+    [[nodiscard]] QString commitBatch(const QStringList &writtenByHand = {}) const
     {
-        for (const std::string &statement : store::detail::derivedBatchEndStatements(benchStoreOptions().derivedTables)) {
+        std::vector<store::DerivedTableDeclaration> tables = benchStoreOptions().derivedTables;
+        for (store::DerivedTableDeclaration &table : tables) {
+            if (writtenByHand.contains(table.name))
+                table.batchFill.clear();
+        }
+        for (const std::string &statement : store::detail::derivedBatchEndStatements(tables)) {
             if (sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
                 return QString::fromUtf8(sqlite3_errmsg(db));
         }
@@ -185,6 +194,15 @@ public:
         return readBeyond(path, freshPath);
     }
 
+    // Every row of one table of `path` (a derived one too), in row order.
+    [[nodiscard]] static BenchStoredRows readTable(const QString &path, const QString &table)
+    {
+        BenchRawDatabase source(path);
+        BenchStoredRows rows;
+        rows.m_tables.push_back(readRows(source, table, 0));
+        return rows;
+    }
+
     // The rows of `path` beyond those of `baseline`, a copy of it taken earlier (by rowid), in the
     // order written; the tables named in `leftOut` are skipped.
     [[nodiscard]] static BenchStoredRows readBeyond(const QString &path, const QString &baseline,
@@ -202,23 +220,7 @@ public:
             tables.removeAll(name);
         BenchStoredRows rows;
         for (const QString &table : orderedByParents(source, tables)) {
-            Table copied{table, {}, {}};
-            const QByteArray sql = QStringLiteral("SELECT rowid, * FROM \"%1\" WHERE rowid > %2 ORDER BY rowid")
-                                       .arg(table)
-                                       .arg(baselineMaximum.value(table, 0))
-                                       .toUtf8();
-            sqlite3_stmt *s = benchPrepare(source.db, sql.constData());
-            const int columns = sqlite3_column_count(s);
-            for (int c = 1; c < columns; ++c)
-                copied.columns.append(QString::fromUtf8(sqlite3_column_name(s, c)));
-            while (benchStepRow(s)) {
-                std::vector<Value> row;
-                row.reserve(std::size_t(columns - 1));
-                for (int c = 1; c < columns; ++c)
-                    row.push_back(columnValue(s, c));
-                copied.rows.push_back(std::move(row));
-            }
-            sqlite3_finalize(s);
+            Table copied = readRows(source, table, baselineMaximum.value(table, 0));
             if (!copied.rows.empty())
                 rows.m_tables.push_back(std::move(copied));
         }
@@ -241,6 +243,33 @@ public:
     [[nodiscard]] QString insertInto(BenchRawDatabase &raw) const;
 
 private:
+    // The rows of `table` past row `after`, by rowid (a table without rowids: every row, in key order).
+    [[nodiscard]] static Table readRows(const BenchRawDatabase &source, const QString &table, std::int64_t after)
+    {
+        Table copied{table, {}, {}};
+        const bool rowids = !source.strings(QStringLiteral("SELECT 1 FROM pragma_table_list WHERE name = '%1' "
+                                                           "AND wr = 0").arg(table).toUtf8().constData())
+                                 .isEmpty();
+        const QByteArray sql = (rowids ? QStringLiteral("SELECT rowid, * FROM \"%1\" WHERE rowid > %2 ORDER BY rowid")
+                                             .arg(table)
+                                             .arg(after)
+                                       : QStringLiteral("SELECT 0, * FROM \"%1\"").arg(table))
+                                   .toUtf8();
+        sqlite3_stmt *s = benchPrepare(source.db, sql.constData());
+        const int columns = sqlite3_column_count(s);
+        for (int c = 1; c < columns; ++c)
+            copied.columns.append(QString::fromUtf8(sqlite3_column_name(s, c)));
+        while (benchStepRow(s)) {
+            std::vector<Value> row;
+            row.reserve(std::size_t(columns - 1));
+            for (int c = 1; c < columns; ++c)
+                row.push_back(columnValue(s, c));
+            copied.rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(s);
+        return copied;
+    }
+
     [[nodiscard]] static QString failed(BenchRawDatabase &raw, const QString &where)
     {
         const QString message = where + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(raw.db));
@@ -352,6 +381,12 @@ public:
     BenchTableInserts &operator=(const BenchTableInserts &) = delete;
 
     [[nodiscard]] std::size_t tableCount() const { return m_inserts.size(); }
+    // The table's `column` takes a new random identifier in each row, as a writer makes one for each
+    // row it writes (the outbox's mutation ids), in place of the one copied.
+    void makeFreshIdentifiers(std::size_t index, const QString &column)
+    {
+        m_inserts[index].freshColumn = int(m_inserts[index].table->columns.indexOf(column));
+    }
     [[nodiscard]] const BenchStoredRows::Table &table(std::size_t index) const { return *m_inserts[index].table; }
     // How many rows of the table went in so far.
     [[nodiscard]] std::size_t inserted(std::size_t index) const { return m_inserts[index].next; }
@@ -366,6 +401,11 @@ public:
             const auto &values = insert.table->rows[insert.next];
             for (std::size_t c = 0; c < values.size(); ++c)
                 BenchStoredRows::bindValue(insert.statement, int(c) + 1, values[c]);
+            if (insert.freshColumn >= 0) {
+                const QByteArray id = m_identifiers.next().toRfc4122();
+                sqlite3_bind_blob(insert.statement, insert.freshColumn + 1, id.constData(), int(id.size()),
+                                  SQLITE_TRANSIENT);
+            }
             if (sqlite3_step(insert.statement) != SQLITE_DONE)
                 m_failure = insert.table->name + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_raw.db));
             sqlite3_reset(insert.statement);
@@ -388,10 +428,12 @@ private:
         sqlite3_stmt *statement = nullptr;
         const BenchStoredRows::Table *table = nullptr;
         std::size_t next = 0;
+        int freshColumn = -1;
     };
 
     const BenchRawDatabase &m_raw;
     std::vector<Insert> m_inserts;
+    UuidGenerator m_identifiers;
     QString m_failure;
 };
 

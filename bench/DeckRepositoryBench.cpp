@@ -7,6 +7,7 @@
 
 #include "Library/InMemoryDeckRepository.h"
 #include "ObjectStore/ModelContainer.h"
+#include "Persistence/Models/CardSearchTextTable.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/SelectedScope.h"
@@ -21,6 +22,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <utility>
 
 using namespace tavrel;
 using namespace tavrel::persistence;
@@ -263,124 +265,106 @@ void BM_DeckImport_Stored(benchmark::State &state)
     deckBenchImportCounters(state);
 }
 
-// The same rows (deck, cards, notes, review states, two outbox rows a card) with prepared inserts in
-// one transaction, on the same tables, indexes and triggers, the derived tables filled once when it
-// ends as the repository's batch fills them.
-void BM_DeckImport_RawSQLite(benchmark::State &state)
-{
-    const DeckBenchImport import(int(state.range(0)));
-    const QByteArray scope = deckBenchScope.toUtf8();
-    for (auto _ : state) {
-        state.PauseTiming();
+// The rows an import of `count` cards through the repository left in its store, read once: the deck,
+// the cards, their notes, review states and outbox rows (parents first), and the search texts its
+// batch derived, which a writer by hand would have worked out ahead as the repository does.
+struct DeckBenchImportRows {
+    BenchStoredRows rows;
+    BenchStoredRows searchTexts;
+    qsizetype cards = 0;
+
+    explicit DeckBenchImportRows(const DeckBenchImport &import) : cards(import.cards.size())
+    {
         QTemporaryDir dir;
-        const auto fresh = BenchRawDatabase::freshStore(dir.filePath("Tavrel.store"));
-        BenchRawDatabase &raw = *fresh;
-        state.ResumeTiming();
-        raw.beginBatch(import.cards.size());
-        sqlite3_stmt *deckInsert = benchPrepare(raw.db, R"(INSERT INTO "PersistedDeck" ("scopedKey","scopeId","id","order","title","subtitle",
-                              "symbolName","accentRaw","domainContractVersion","schedulerAlgorithmRaw",
-                              "schedulerAlgorithmVersion") VALUES (?1,?2,?3,0,'Deck','','book','blue',1,'fsrs',6))");
-        const QByteArray deckID = import.deck.id.toRfc4122();
-        const QByteArray deckKey = (deckBenchScope + "|" + import.deck.id.toString(QUuid::WithoutBraces)).toUtf8();
-        sqlite3_bind_text(deckInsert, 1, deckKey.constData(), int(deckKey.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(deckInsert, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
-        sqlite3_bind_blob(deckInsert, 3, deckID.constData(), int(deckID.size()), SQLITE_TRANSIENT);
-        benchStepDone(deckInsert);
-        sqlite3_finalize(deckInsert);
-        const std::int64_t deckRow = sqlite3_last_insert_rowid(raw.db);
-
-        sqlite3_stmt *note = nullptr, *card = nullptr, *review = nullptr, *outbox = nullptr;
-        note = benchPrepare(raw.db, R"(INSERT INTO "PersistedNote" ("scopedKey","scopeId","id","deckId","documentData")
-                                      VALUES (?1,?2,?3,?4,?5))");
-        card = benchPrepare(raw.db, R"(INSERT INTO "PersistedFlashcard" ("scopedKey","scopeId","id","deckId","order","typeRaw",
-                              "frontData","backData","optionsData","domainContractVersion","noteId","templateOrdinal",
-                              "directionRaw","tagsData","memoryUnitId","schedulerStateData","deck","note")
-                              VALUES (?1,?2,?3,?4,?5,'basic',?6,?6,'[]',1,?7,0,'forward','[]',?3,?8,?9,?10))");
-        review = benchPrepare(raw.db, R"(INSERT INTO "PersistedReviewState" ("scopeId","repetitions","intervalDays","easeFactor",
-                              "lapses","lastReviewedAt","dueDate","card") VALUES (?1,?2,?3,2.5,0,?4,?5,?6))");
-        outbox = benchPrepare(raw.db, R"(INSERT INTO "PersistedContentOutboxEntry" ("scopedEntityKey","scopeId","clientMutationId",
-                              "kind","entityId","op","parentId","position","updatedAt","payloadData","deferredForMedia",
-                              "dirtyGeneration","baseRevision") VALUES (?1,?2,?3,?4,?5,'upsert',?6,?7,?8,?9,0,?10,0))");
-        const QByteArray side = R"({"blocks":[{"type":"text","text":"Question"}]})";
-        const QByteArray document = R"({"schemaVersion":1,"front":{"blocks":[]},"back":{"blocks":[]}})";
-        const QByteArray payload = R"({"schemaVersion":1,"id":"x","deckID":"y","noteType":"basic"})";
-        std::int64_t generation = 0;
-        const auto stageRow = [&](const char *kind, const QByteArray &id, const QString &idText, const QString &position) {
-            const QByteArray key = (deckBenchScope + "|" + QLatin1String(kind) + "|" + idText).toUtf8();
-            const QByteArray mutation = QUuid::createUuid().toRfc4122();
-            const QByteArray pos = position.toUtf8();
-            sqlite3_bind_text(outbox, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(outbox, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
-            sqlite3_bind_blob(outbox, 3, mutation.constData(), 16, SQLITE_TRANSIENT);
-            sqlite3_bind_text(outbox, 4, kind, -1, SQLITE_STATIC);
-            sqlite3_bind_blob(outbox, 5, id.constData(), 16, SQLITE_TRANSIENT);
-            sqlite3_bind_blob(outbox, 6, deckID.constData(), 16, SQLITE_TRANSIENT);
-            sqlite3_bind_text(outbox, 7, pos.constData(), int(pos.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(outbox, 8, deckBenchNow().toMSecsSinceEpoch() * 1000);
-            sqlite3_bind_blob(outbox, 9, payload.constData(), int(payload.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(outbox, 10, ++generation);
-            benchStepDone(outbox);
-        };
-        for (int i = 0; i < import.cards.size(); ++i) {
-            const Flashcard &c = import.cards[i];
-            const QString idText = c.id.toString(QUuid::WithoutBraces);
-            const QString noteText = c.noteID.toString(QUuid::WithoutBraces);
-            const QByteArray id = c.id.toRfc4122();
-            const QByteArray noteID = c.noteID.toRfc4122();
-            const QByteArray noteKey = (deckBenchScope + "|" + noteText).toUtf8();
-            sqlite3_bind_text(note, 1, noteKey.constData(), int(noteKey.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(note, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
-            sqlite3_bind_blob(note, 3, noteID.constData(), 16, SQLITE_TRANSIENT);
-            sqlite3_bind_blob(note, 4, deckID.constData(), 16, SQLITE_TRANSIENT);
-            sqlite3_bind_blob(note, 5, document.constData(), int(document.size()), SQLITE_STATIC);
-            benchStepDone(note);
-            const std::int64_t noteRow = sqlite3_last_insert_rowid(raw.db);
-            stageRow("note", noteID, noteText, QString());
-
-            const QByteArray cardKey = (deckBenchScope + "|" + idText).toUtf8();
-            sqlite3_bind_text(card, 1, cardKey.constData(), int(cardKey.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(card, 2, scope.constData(), int(scope.size()), SQLITE_STATIC);
-            sqlite3_bind_blob(card, 3, id.constData(), 16, SQLITE_TRANSIENT);
-            sqlite3_bind_blob(card, 4, deckID.constData(), 16, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(card, 5, i);
-            sqlite3_bind_blob(card, 6, side.constData(), int(side.size()), SQLITE_STATIC);
-            sqlite3_bind_blob(card, 7, noteID.constData(), 16, SQLITE_TRANSIENT);
-            sqlite3_bind_blob(card, 8, document.constData(), int(document.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(card, 9, deckRow);
-            sqlite3_bind_int64(card, 10, noteRow);
-            benchStepDone(card);
-            const std::int64_t cardRow = sqlite3_last_insert_rowid(raw.db);
-
-            sqlite3_bind_text(review, 1, scope.constData(), int(scope.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(review, 2, c.reviewState.repetitions);
-            sqlite3_bind_int64(review, 3, c.reviewState.intervalDays);
-            if (c.reviewState.lastReviewedAt)
-                sqlite3_bind_int64(review, 4, c.reviewState.lastReviewedAt->toMSecsSinceEpoch() * 1000);
-            else
-                sqlite3_bind_null(review, 4);
-            if (c.reviewState.dueDate)
-                sqlite3_bind_int64(review, 5, c.reviewState.dueDate->toMSecsSinceEpoch() * 1000);
-            else
-                sqlite3_bind_null(review, 5);
-            sqlite3_bind_int64(review, 6, cardRow);
-            benchStepDone(review);
-            stageRow("card", id, idText, QString::number(i));
+        const QString path = dir.filePath(QStringLiteral("Tavrel.store"));
+        {
+            BenchDeckStore source(path);
+            source.repository->createDeckWithCards(import.deck, import.cards);
         }
-        sqlite3_finalize(note);
-        sqlite3_finalize(card);
-        sqlite3_finalize(review);
-        sqlite3_finalize(outbox);
-        if (const QString failure = raw.commitBatch(); !failure.isEmpty()) {
-            state.SkipWithError(failure.toStdString().c_str());
-            break;
-        }
-        state.PauseTiming();
-        const qsizetype cards = import.cards.size();
+        rows = BenchStoredRows::read(path, dir.path());
+        searchTexts = BenchStoredRows::readTable(path, QString::fromLatin1(CardSearchTextTable::name));
+        benchExpectCount("import rows: search texts", sqlite3_int64(searchTexts.rowCount()), cards);
+    }
+};
+
+// The baseline's store opened as the application opens it: the deck with every card, each card with
+// its search text and scheduling row, two outbox rows a card.
+void deckBenchExpectOpens(const QString &path, const DeckBenchImport &import)
+{
+    const qsizetype cards = import.cards.size();
+    {
+        BenchRawDatabase raw(path);
         benchExpectTableRows(raw.db, "PersistedDeck", 1);
         benchExpectTableRows(raw.db, "PersistedFlashcard", cards);
         benchExpectTableRows(raw.db, "PersistedNote", cards);
         benchExpectTableRows(raw.db, "PersistedReviewState", cards);
-        benchExpectTableRows(raw.db, "PersistedContentOutboxEntry", 2 * cards);
+        benchExpectTableRows(raw.db, "PersistedContentOutboxEntry", 2 * cards + 1);
+        benchExpectCount("search texts",
+                         benchScalar(raw.db, "SELECT count(*) FROM \"_tavrel_derived_cardSearchText\" WHERE searchText IS "
+                                             "NOT NULL AND length(searchText) > 0"),
+                         cards);
+        benchExpectTableRows(raw.db, "_tavrel_derived_cardSchedulingState", cards);
+    }
+    BenchDeckStore opened(path);
+    const QList<Deck> decks = opened.repository->deckSummaries();
+    benchExpectCount("opened: decks", decks.size(), 1);
+    benchExpectCount("opened: cards", decks.front().cardCount(), cards);
+}
+
+// The same rows as the repository's import (copied from one: the same bytes and ids, each outbox row
+// with a mutation id made as it is written by the fast generator), with one prepared insert per table
+// in one transaction, card by card as the repository writes them (its note, the card, its state, its
+// search text and the outbox rows), on the same tables, indexes and triggers, the scheduling rows
+// derived when it ends as the repository's batch derives them.
+void BM_DeckImport_RawSQLite(benchmark::State &state)
+{
+    const DeckBenchImport import(int(state.range(0)));
+    const DeckBenchImportRows written(import);
+    const QString searchTextTable = QString::fromLatin1(CardSearchTextTable::name);
+    bool checked = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Tavrel.store");
+        auto fresh = BenchRawDatabase::freshStore(path);
+        BenchRawDatabase &raw = *fresh;
+        state.ResumeTiming();
+        raw.beginBatch(written.cards);
+        {
+            BenchTableInserts inserts(raw, written.rows);
+            BenchTableInserts texts(raw, written.searchTexts);
+            if (!inserts.failure().isEmpty() || !texts.failure().isEmpty()) {
+                state.SkipWithError((inserts.failure() + texts.failure()).toStdString().c_str());
+                break;
+            }
+            for (std::size_t t = 0; t < inserts.tableCount(); ++t) {
+                if (inserts.table(t).name == QLatin1String("PersistedContentOutboxEntry"))
+                    inserts.makeFreshIdentifiers(t, QStringLiteral("clientMutationId"));
+            }
+            // Each table's rows spread over the cards, a parent's ahead of its children.
+            const auto through = [&](const BenchStoredRows::Table &table, qsizetype card) {
+                return (table.rows.size() * std::size_t(card + 1) + std::size_t(written.cards) - 1)
+                       / std::size_t(written.cards);
+            };
+            for (qsizetype card = 0; card < written.cards; ++card) {
+                for (std::size_t t = 0; t < inserts.tableCount(); ++t) {
+                    if (!inserts.insertUpTo(t, through(inserts.table(t), card)))
+                        benchSQLiteFailed(raw.db, inserts.failure().toUtf8().constData());
+                }
+                if (!texts.insertUpTo(0, through(texts.table(0), card)))
+                    benchSQLiteFailed(raw.db, texts.failure().toUtf8().constData());
+            }
+            inserts.expectEveryRowInserted();
+            texts.expectEveryRowInserted();
+        }
+        if (const QString failure = raw.commitBatch({searchTextTable}); !failure.isEmpty()) {
+            state.SkipWithError(failure.toStdString().c_str());
+            break;
+        }
+        state.PauseTiming();
+        fresh.reset();
+        if (!std::exchange(checked, true))
+            deckBenchExpectOpens(path, import);
         state.ResumeTiming();
     }
     deckBenchImportCounters(state);

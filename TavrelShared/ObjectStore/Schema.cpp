@@ -2,21 +2,49 @@
 
 #include "ObjectStore/ObjectStoreError.h"
 
+#include "Foundation/Uuid.h"
+#include "Foundation/UuidGenerator.h"
+
 #include <QCryptographicHash>
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace tavrel::store {
 
 namespace generators {
+namespace {
+// The identifiers of one declared default, made by a generator keyed once from the system's random
+// source: every new record runs its defaults, whose value its caller mostly writes over at once, and
+// the system source costs a wait each time. Copies of the declaration share the one generator (a copy
+// of a generator would repeat its identifiers), and records are made on any thread, hence the lock.
+class FreshUuidSource {
+public:
+    QUuid next()
+    {
+        const std::lock_guard lock(m_mutex);
+        // Keyed at the first record made: most declarations of the schemas built never make one.
+        if (!m_generator)
+            m_generator.emplace();
+        return m_generator->next();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::optional<UuidGenerator> m_generator;
+};
+} // namespace
+
 std::function<Value()> freshUuid()
 {
-    return [] { return Value(QUuid::createUuid()); };
+    return [source = std::make_shared<FreshUuidSource>()] { return Value(source->next()); };
 }
 std::function<Value()> freshUuidText()
 {
-    return [] { return Value(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()); };
+    return [source = std::make_shared<FreshUuidSource>()] { return Value(uuidUpperText(source->next())); };
 }
 std::function<Value()> now()
 {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tavrel {
@@ -114,6 +115,8 @@ public:
     [[nodiscard]] static std::optional<int> batchPageCacheKiB(qsizetype cards);
     void createContent(const QList<Folder> &folders, const QList<Deck> &decks,
                        const QList<Flashcard> &cards) override;
+    // The read of one deck's due states (?1 scope, ?2 instant, ?3 deck), as a deck's summary counts them.
+    [[nodiscard]] static const std::string &oneDeckDueStatement();
 
     [[nodiscard]] QList<ArchivedItem> archivedItems() const override;
     void archiveFolder(const QUuid &folderID, const QDateTime &at) override;

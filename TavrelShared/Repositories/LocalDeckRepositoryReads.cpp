@@ -129,6 +129,20 @@ QList<Folder> LocalDeckRepository::folderValues(const std::vector<PersistedFolde
 // scope's due-date index without visiting the cards that have no such date (a new card's state has
 // none). One deck counts its due states among its own cards. A store without the statistics rows is
 // counted in one grouped read of cards and states; a failed read counts each deck from its own cards.
+const std::string &LocalDeckRepository::oneDeckDueStatement()
+{
+    // The deck's cards from their index, each joined to its own state through an index led by the
+    // card; only the deck's own states are read. The scope of the state is compared as a value (the
+    // unary +), never looked up: the store keeps no statistics, and without them SQLite takes the
+    // index led by the scope for each card, reading every state of the scope once per card.
+    static const std::string statement = R"(SELECT c."deckId", count(*) FROM "PersistedFlashcard" c
+        JOIN "PersistedReviewState" r ON r."card" = c."_pk" AND +r."scopeId" = ?1
+        WHERE c."scopeId" = ?1 AND c."deckId" = ?3 AND r."lastReviewedAt" IS NOT NULL
+          AND (r."dueDate" IS NULL OR r."dueDate" <= ?2)
+        GROUP BY c."deckId")";
+    return statement;
+}
+
 QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckIDs) const
 {
     QHash<QUuid, DeckStats> stats;
@@ -159,13 +173,7 @@ QHash<QUuid, DeckStats> LocalDeckRepository::deckStats(const QList<QUuid> &deckI
             WHERE r."scopeId" = ?1 AND r."dueDate" > ?2 AND r."card" IS NOT NULL
               AND r."lastReviewedAt" IS NOT NULL)";
         static const std::string cardDecks = R"(SELECT c."_pk", c."deckId" FROM "PersistedFlashcard" c)";
-        // The deck's cards from their index, each joined to its state through the state index that
-        // holds scope and due date; only the deck's own states are read, for their review instant.
-        static const std::string dueOne = R"(SELECT c."deckId", count(*) FROM "PersistedFlashcard" c
-            JOIN "PersistedReviewState" r ON r."card" = c."_pk" AND r."scopeId" = ?1
-            WHERE c."scopeId" = ?1 AND c."deckId" = ?3 AND r."lastReviewedAt" IS NOT NULL
-              AND (r."dueDate" IS NULL OR r."dueDate" <= ?2)
-            GROUP BY c."deckId")";
+        const std::string &dueOne = oneDeckDueStatement();
         const auto rows = one ? m_context.select(keptOne, {Value(scope), Value(deckIDs.front())},
                                                  {T::uuid, T::int64, T::int64, T::int64, T::int64})
                               : m_context.select(kept, {Value(scope)}, {T::uuid, T::int64, T::int64, T::int64, T::int64});

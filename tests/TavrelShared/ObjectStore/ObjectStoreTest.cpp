@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -143,6 +145,36 @@ TEST_F(ObjectStoreTest, AppliesDeclaredDefaultsPerRow)
     EXPECT_NE(keyA, *b.get<QString>(u"scopedKey"));
     EXPECT_EQ(a.get<QString>(u"scopeId"), QStringLiteral("anonymous:unmigrated"));
     EXPECT_EQ(deck(QStringLiteral("d")).get<std::int64_t>(u"order"), 0);
+}
+
+// A generated identifier default is made by one generator per declaration, shared by the copies of
+// the schema's declarations and by every thread that makes records: none repeats, each a version 4
+// identifier in its upper-case text.
+TEST_F(ObjectStoreTest, GeneratedIdentifierDefaultsNeverRepeatAcrossThreads)
+{
+    constexpr int threads = 4;
+    constexpr int perThread = 1'000;
+    std::vector<std::vector<QString>> keys(threads);
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back(QThread::create([&, t] {
+            for (int i = 0; i < perThread; ++i)
+                keys[std::size_t(t)].push_back(*Record::create(schema, u"Folder").get<QString>(u"scopedKey"));
+        }));
+        workers.back()->start();
+    }
+    for (auto &worker : workers)
+        worker->wait();
+    QSet<QString> distinct;
+    for (const auto &ofThread : keys) {
+        for (const QString &key : ofThread) {
+            const QUuid id = QUuid::fromString(key);
+            EXPECT_EQ(id.version(), QUuid::Random) << key.toStdString();
+            EXPECT_EQ(key, key.toUpper());
+            distinct.insert(key);
+        }
+    }
+    EXPECT_EQ(distinct.size(), threads * perThread);
 }
 
 TEST_F(ObjectStoreTest, FiltersWithTypedPredicates)

@@ -1098,6 +1098,50 @@ TEST(DeckStatisticsRows, AMovedOrDeletedCardRecountsOnlyItsOwnReviewStates)
     sqlite3_close(db);
 }
 
+// A deck's summary counts its due states card by card, each through an index led by the card: the
+// store keeps no statistics, and SQLite then took the index led by the scope, reading every state of
+// the scope for each of the deck's cards (a deck of 10,000 cards summed in seconds). Checked on the
+// plan SQLite chooses for the stored indexes.
+TEST(DeckStatisticsRows, ADecksDueCountReadsEachCardsOwnState)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tavrel.store"));
+    FixedSelectedScope scope(QStringLiteral("anonymous:due"));
+    const Deck deck = contractDeck(QStringLiteral("D"));
+    {
+        store::ContainerOptions options;
+        options.indexes = currentIndexDeclarations();
+        options.derivedTables = currentDerivedTables();
+        auto container = store::ModelContainer::open(store::StoreLocation::file(path),
+                                                     tavrel::testing::StoredDeckRepositoryFixture::schema(), nullptr,
+                                                     options);
+        LocalDeckRepository repository(container->mainContext(), scope);
+        repository.createDeck(deck);
+        repository.createCards({contractCard(deck.id, contractReviewed(30, contractNow())),
+                                contractCard(deck.id, contractReviewed(3, contractNow())), contractCard(deck.id)});
+        const auto summary = repository.deckSummary(deck.id);
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(summary->cardCount(), 3);
+    }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *plan = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + LocalDeckRepository::oneDeckDueStatement()).c_str(), -1,
+                                 &plan, nullptr),
+              SQLITE_OK);
+    int stateReads = 0;
+    while (sqlite3_step(plan) == SQLITE_ROW) {
+        const std::string detail = reinterpret_cast<const char *>(sqlite3_column_text(plan, 3));
+        if (!detail.starts_with("SEARCH r ") && !detail.starts_with("SCAN r"))
+            continue;
+        ++stateReads;
+        EXPECT_NE(detail.find("(card=?"), std::string::npos) << detail;
+    }
+    sqlite3_finalize(plan);
+    sqlite3_close(db);
+    EXPECT_EQ(stateReads, 1);
+}
+
 TEST(DeckStatisticsRows, AreFilledAtOpenAndKeptCurrentByTriggers)
 {
     QTemporaryDir dir;
