@@ -63,14 +63,7 @@ void WalCheckpointer::run()
             restart = m_restartWanted;
         }
         const bool copiedWhole = checkpointWhatIsCopyable(db);
-        // A long log is started over once it is copied: the restart finds little left to copy, so the
-        // write lock it takes is held briefly; without a busy handler it waits for no writer or reader.
-        bool restarted = false;
-        if (restart && copiedWhole && db && !m_stopping.load()) {
-            restarted = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) == SQLITE_OK;
-            if (restarted)
-                ++m_completed;
-        }
+        const bool restarted = restart && copiedWhole && restartLog(db);
         {
             const std::lock_guard lock(m_mutex);
             m_checkpointing = false;
@@ -81,6 +74,28 @@ void WalCheckpointer::run()
         m_rested.notify_all();
     }
     sqlite3_close_v2(db);
+}
+
+bool WalCheckpointer::restartLog(sqlite3 *db)
+{
+    // A restart checkpoint takes the write lock and needs every reader past the log: between two
+    // units of work of the committing connections, which a long run of commits leaves few of. So
+    // it is tried again for a short while, each try preceded by a passive pass, which copies what
+    // came meanwhile without the write lock: the restart then finds next to nothing left to copy
+    // and holds the lock only for that. Without a busy handler a try that meets a writer or a reader
+    // gives up at once.
+    for (int attempt = 0; attempt < restartAttempts && !m_stopping.load(); ++attempt) {
+        if (attempt > 0) {
+            std::this_thread::sleep_for(restartPause);
+            if (!checkpointWhatIsCopyable(db))
+                continue;
+        }
+        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) == SQLITE_OK) {
+            ++m_completed;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool WalCheckpointer::checkpointWhatIsCopyable(sqlite3 *&db)

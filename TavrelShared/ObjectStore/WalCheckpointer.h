@@ -8,8 +8,9 @@
 // commit's unit of work began: under a steady run of commits the thread is always one behind, and
 // the log grows on. Once it reaches `restartPages` the thread, having copied what it could, also asks
 // for a restart of the log (SQLite's restart checkpoint, which takes the write lock for the few
-// frames left to copy and gives up at once when a writer or a reader is in the way, to try again
-// after a later commit), so the log never grows without bound. No commit ever copies the log itself.
+// frames left to copy and gives up at once when a writer or a reader is in the way; tried for a short
+// while, then again after a later commit), so the log never grows without bound. No commit ever
+// copies the log itself.
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +49,10 @@ private:
     void run();
     // Copies what it can; answers whether the log was copied whole.
     bool checkpointWhatIsCopyable(sqlite3 *&db);
+    // Makes the next commit start the log over; false when no try found the way clear.
+    bool restartLog(sqlite3 *db);
+    static constexpr int restartAttempts = 50;
+    static constexpr std::chrono::milliseconds restartPause{2};
 
     std::string m_path;
     std::mutex m_mutex;

@@ -769,6 +769,23 @@ TEST_F(IncomingApplyLoopTest, ARowThatFailsOutsideItsApplierEndsTheStepBeforeItA
     EXPECT_TRUE(hasDeck(markers[third]));
 }
 
+// The engine lets the media preparation bring a row's images before the row is applied: a row that
+// names one waits for the next step, at whose head it comes after that preparation.
+TEST_F(IncomingApplyLoopTest, AStepEndsBeforeARowThatNamesAnImage)
+{
+    journal(1, change("deck", QUuid::createUuid()));
+    auto pictured = change("card", QUuid::createUuid());
+    pictured.payload = JSONValue::object({{"attachmentID", JSONValue::string(uuidUpperText(QUuid::createUuid()))}});
+    journal(2, pictured);
+    journal(3, change("deck", QUuid::createUuid()));
+
+    EXPECT_EQ(persistence->incoming().applyIncomingStep(), 1);
+    EXPECT_EQ(status(2), "pending");
+    EXPECT_EQ(persistence->incoming().applyIncomingStep(), 2);
+    EXPECT_EQ(status(2), "applied");
+    EXPECT_EQ(status(3), "applied");
+}
+
 // The step's one save is where its rows become durable: a save that fails (as a kill before it would)
 // leaves every row as it was, to be settled once by the next step.
 TEST_F(IncomingApplyLoopTest, AStepWhoseSaveFailsLeavesEveryRowPendingAndTheNextStepSettlesThemOnce)
