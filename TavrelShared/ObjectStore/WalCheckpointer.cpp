@@ -27,10 +27,12 @@ void WalCheckpointer::attach(sqlite3 *db)
 
 int WalCheckpointer::walHook(void *self, sqlite3 *, const char *, int pages)
 {
+    auto *checkpointer = static_cast<WalCheckpointer *>(self);
+    checkpointer->m_reportedPages.store(pages);
     // The commit returns at once whatever the log's length: copying it back here held the window
     // for the length of that copy, hundreds of milliseconds for a log the thread had not caught up with.
     if (pages >= wakePages)
-        static_cast<WalCheckpointer *>(self)->request(pages >= restartPages);
+        checkpointer->request(pages >= restartPages);
     return SQLITE_OK;
 }
 
@@ -78,18 +80,17 @@ void WalCheckpointer::run()
 
 bool WalCheckpointer::restartLog(sqlite3 *db)
 {
-    // A restart checkpoint takes the write lock and needs every reader past the log: between two
-    // units of work of the committing connections, which a long run of commits leaves few of. So
-    // it is tried again for a short while, each try preceded by a passive pass, which copies what
-    // came meanwhile without the write lock: the restart then finds next to nothing left to copy
-    // and holds the lock only for that. Without a busy handler a try that meets a writer or a reader
-    // gives up at once.
+    // A restart checkpoint takes the write lock, copies what is left and needs every reader past the
+    // log. It is tried only when no commit came since a passive pass copied the log whole, so it
+    // finds nothing to copy and holds the lock for no copy and no flush; and for a short while, as a
+    // long run of commits leaves few such moments. Without a busy handler a try that meets a writer
+    // or a reader gives up at once.
     for (int attempt = 0; attempt < restartAttempts && !m_stopping.load(); ++attempt) {
-        if (attempt > 0) {
+        if (attempt > 0)
             std::this_thread::sleep_for(restartPause);
-            if (!checkpointWhatIsCopyable(db))
-                continue;
-        }
+        int logFrames = 0;
+        if (!checkpointWhatIsCopyable(db, &logFrames) || m_reportedPages.load() != logFrames)
+            continue;
         if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) == SQLITE_OK) {
             ++m_completed;
             return true;
@@ -98,7 +99,7 @@ bool WalCheckpointer::restartLog(sqlite3 *db)
     return false;
 }
 
-bool WalCheckpointer::checkpointWhatIsCopyable(sqlite3 *&db)
+bool WalCheckpointer::checkpointWhatIsCopyable(sqlite3 *&db, int *copiedLogFrames)
 {
     store::prepareSqliteProcess();
     // A new connection learns that the file is in WAL mode only once it has read it.
@@ -119,8 +120,11 @@ bool WalCheckpointer::checkpointWhatIsCopyable(sqlite3 *&db)
             || logFrames < 0)
             return false;
         ++m_completed;
-        if (copiedFrames >= logFrames)
+        if (copiedFrames >= logFrames) {
+            if (copiedLogFrames)
+                *copiedLogFrames = logFrames;
             return true;
+        }
         if (copiedFrames <= copied || m_stopping.load())
             return false;
         copied = copiedFrames;

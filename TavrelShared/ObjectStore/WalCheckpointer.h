@@ -7,10 +7,10 @@
 // A log copied whole starts over at the next commit, but only when the copy was done before that
 // commit's unit of work began: under a steady run of commits the thread is always one behind, and
 // the log grows on. Once it reaches `restartPages` the thread, having copied what it could, also asks
-// for a restart of the log (SQLite's restart checkpoint, which takes the write lock for the few
-// frames left to copy and gives up at once when a writer or a reader is in the way; tried for a short
-// while, then again after a later commit), so the log never grows without bound. No commit ever
-// copies the log itself.
+// for a restart of the log (SQLite's restart checkpoint, tried only when no commit came since the log
+// was copied whole, so that it holds the write lock for no copy; it gives up at once when a writer or
+// a reader is in the way, and is tried for a short while, then again after a later commit), so the
+// log never grows without bound. No commit ever copies the log itself.
 
 #include <atomic>
 #include <chrono>
@@ -47,8 +47,8 @@ private:
     static int walHook(void *self, sqlite3 *db, const char *schemaName, int pages);
     void request(bool restart);
     void run();
-    // Copies what it can; answers whether the log was copied whole.
-    bool checkpointWhatIsCopyable(sqlite3 *&db);
+    // Copies what it can; answers whether the log was copied whole, and then its length in frames.
+    bool checkpointWhatIsCopyable(sqlite3 *&db, int *copiedLogFrames = nullptr);
     // Makes the next commit start the log over; false when no try found the way clear.
     bool restartLog(sqlite3 *db);
     static constexpr int restartAttempts = 50;
@@ -63,6 +63,7 @@ private:
     bool m_restartWanted = false; // the log reached restartPages since the thread last restarted it
     std::atomic<bool> m_stopping{false};
     std::atomic<std::uint64_t> m_completed{0};
+    std::atomic<int> m_reportedPages{0}; // the log's length the last commit reported
     std::thread m_thread; // started by the first request
 };
 

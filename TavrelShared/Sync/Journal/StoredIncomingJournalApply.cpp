@@ -473,15 +473,15 @@ bool StoredIncomingJournal::mayNeedImages(const RawSyncEnvelope &envelope)
 
 std::int64_t StoredIncomingJournal::applyIncomingRows(std::int64_t maxRows, std::chrono::nanoseconds budget)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point started = Clock::now();
+    using StepClock = std::chrono::steady_clock;
+    const StepClock::time_point started = StepClock::now();
     m_appliers.clearChangedStudyNoteIDs();
     m_appliers.discardStagedMedia();
     const ReleaseRound roundBefore = m_releaseRound;
     bool released = false;
     ApplyStep step;
     try {
-        while (step.consumed < maxRows && (step.consumed == 0 || Clock::now() - started < budget)) {
+        while (step.consumed < maxRows && (step.consumed == 0 || StepClock::now() - started < budget)) {
             JournalRow row = nextIncomingRow();
             // Nothing left that applies now: rows waiting for a parent that came are let go first, and
             // may stand ahead of a row that waits for its images or for an upgrade.
@@ -590,10 +590,16 @@ bool StoredIncomingJournal::releaseWaitingRowsShare()
         m_releaseRound = {true, scope, std::nullopt};
     }
     const bool continuing = bool(m_releaseRound.floor);
+    constexpr std::int64_t highestOrder = std::numeric_limits<std::int64_t>::max();
+    if (m_releaseRound.floor == highestOrder) {
+        m_releaseRound = {};
+        return false;
+    }
+    const std::int64_t lowest =
+        m_releaseRound.floor ? *m_releaseRound.floor + 1 : std::numeric_limits<std::int64_t>::min();
     const QString order = JournalRow::propertyName(JournalRow::Property::orderIndex);
-    auto waiting = journalPredicate(scope, IncomingApplyStatus::awaitingParent);
-    if (m_releaseRound.floor)
-        waiting = waiting && !store::Predicate::atMost(order, *m_releaseRound.floor);
+    const auto waiting =
+        journalPredicate(scope, IncomingApplyStatus::awaitingParent) && store::Predicate::atLeast(order, lowest);
     const auto share = m_context.fetchValues({applyLoopJournalEntity(), waiting, {{order}}, releaseShareRows}, {order});
     const auto *last = share.empty() ? nullptr : share.back().values[0].getIf<std::int64_t>();
     // The last share takes every waiting row above the floor; a share ends with all the rows of its
@@ -601,21 +607,13 @@ bool StoredIncomingJournal::releaseWaitingRowsShare()
     const std::optional<std::int64_t> ceiling =
         int(share.size()) == releaseShareRows && last ? std::optional<std::int64_t>(*last) : std::nullopt;
     std::int64_t changed = 0;
-    if (!share.empty()) {
-        QString sql = QStringLiteral("UPDATE {@table} SET {statusRaw} = ?1, {@version} = {@version} + 1 "
-                                     "WHERE {scopeId} = ?2 AND {statusRaw} = ?3");
-        std::vector<store::Value> parameters{rawValue(IncomingApplyStatus::pending), scope,
-                                             rawValue(IncomingApplyStatus::awaitingParent)};
-        if (m_releaseRound.floor) {
-            parameters.emplace_back(*m_releaseRound.floor);
-            sql += QStringLiteral(" AND {orderIndex} > ?%1").arg(parameters.size());
-        }
-        if (ceiling) {
-            parameters.emplace_back(*ceiling);
-            sql += QStringLiteral(" AND {orderIndex} <= ?%1").arg(parameters.size());
-        }
-        changed = m_context.execute({applyLoopJournalEntity(), sql, std::move(parameters)});
-    }
+    if (!share.empty())
+        changed = m_context.execute(
+            {applyLoopJournalEntity(),
+             QStringLiteral("UPDATE {@table} SET {statusRaw} = ?1, {@version} = {@version} + 1 "
+                            "WHERE {scopeId} = ?2 AND {statusRaw} = ?3 AND {orderIndex} >= ?4 AND {orderIndex} <= ?5"),
+             {rawValue(IncomingApplyStatus::pending), scope, rawValue(IncomingApplyStatus::awaitingParent), lowest,
+              ceiling.value_or(highestOrder)}});
     if (ceiling)
         m_releaseRound.floor = ceiling;
     else
