@@ -108,6 +108,10 @@ public:
     {
         return timed("applyNextIncoming", [&] { return m_inner.incoming->applyNextIncoming(); });
     }
+    std::int64_t applyIncomingStep() override
+    {
+        return timed("applyIncomingStep", [&] { return m_inner.incoming->applyIncomingStep(); });
+    }
     SyncPersistenceStatus status() const override { return timed("status", [&] { return m_inner.status->status(); }); }
     std::optional<QDateTime> lastSyncedAt() const override
     {

@@ -1484,6 +1484,50 @@ void ContextImpl::rollback()
         throwSqlite(db, rc, Code::saveFailed, QStringLiteral("rollback"));
 }
 
+ContextImpl::UnitMark ContextImpl::markUnit()
+{
+    if (ended)
+        throwEnded(QStringLiteral("the unit of work ended after an I/O error or a full disk; roll back before marking it"));
+    // Before the unit begins there is nothing to keep: coming back means discarding the unit.
+    if (!inTransaction)
+        return {};
+    if (sqlite3_get_autocommit(db)) {
+        endedUnderUs();
+        throwEnded(QStringLiteral("the transaction ended under the context; the changes since the last save are discarded"));
+    }
+    step("SAVEPOINT tavrel_mark");
+    return {true, mark(), m_writesWithoutRecords};
+}
+
+void ContextImpl::rollbackToMark(const UnitMark &unitMark)
+{
+    if (!unitMark.inUnit) {
+        rollback();
+        return;
+    }
+    if (ended || !inTransaction || sqlite3_get_autocommit(db)) {
+        if (inTransaction)
+            endedUnderUs();
+        throwEnded(QStringLiteral("the transaction ended under the context; the changes since the last save are discarded"));
+    }
+    step("ROLLBACK TO tavrel_mark");
+    step("RELEASE tavrel_mark");
+    // Held records show what they showed at the mark; those inserted since are new again.
+    undoTo(unitMark.mark);
+    // Rows written without a record since the mark may have been read into records: those re-read them.
+    if (m_writesWithoutRecords && !unitMark.writesWithoutRecords) {
+        m_writesWithoutRecords = false;
+        ++generation;
+    }
+}
+
+void ContextImpl::releaseMark(const UnitMark &unitMark)
+{
+    if (!unitMark.inUnit || ended || !inTransaction || sqlite3_get_autocommit(db))
+        return;
+    step("RELEASE tavrel_mark");
+}
+
 void ContextImpl::afterRollback()
 {
     restoreCacheAfterUnit();

@@ -153,6 +153,27 @@ void ModelContext::save() { d->save(); }
 
 void ModelContext::rollback() { d->rollback(); }
 
+ModelContext::UnitMark ModelContext::markUnit()
+{
+    UnitMark mark;
+    const detail::ContextImpl::UnitMark taken = d->markUnit();
+    mark.m_inUnit = taken.inUnit;
+    mark.m_undo = taken.mark.undo;
+    mark.m_inserted = taken.mark.inserted;
+    mark.m_writesWithoutRecords = taken.writesWithoutRecords;
+    return mark;
+}
+
+void ModelContext::rollbackToMark(const UnitMark &mark)
+{
+    d->rollbackToMark({mark.m_inUnit, {mark.m_undo, mark.m_inserted}, mark.m_writesWithoutRecords});
+}
+
+void ModelContext::releaseMark(const UnitMark &mark)
+{
+    d->releaseMark({mark.m_inUnit, {mark.m_undo, mark.m_inserted}, mark.m_writesWithoutRecords});
+}
+
 void ModelContext::expectManyChanges() { d->widenCacheForUnit(); }
 
 void ModelContext::expectManyChanges(int pageCacheKiB) { d->widenCacheForUnit(pageCacheKiB); }

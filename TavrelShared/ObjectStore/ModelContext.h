@@ -219,6 +219,29 @@ public:
     // Discards every change since the last save; loaded records show their saved values and
     // records inserted since then are no longer inserted.
     void rollback();
+
+    // A point inside the unit of work under way (or before one begins) that rollbackToMark comes
+    // back to, so that a unit settling many items can drop the one item that failed and save the
+    // rest. Marks nest like the changes made after them: end the latest first (rollbackToMark or
+    // releaseMark), and never across a save or rollback.
+    class UnitMark {
+    private:
+        friend class ModelContext;
+        bool m_inUnit = false;
+        std::size_t m_undo = 0;
+        std::size_t m_inserted = 0;
+        bool m_writesWithoutRecords = false;
+    };
+    // Throws transactionEnded after SQLite ended the unit on its own, saveFailed when the store
+    // refuses the mark.
+    [[nodiscard]] UnitMark markUnit();
+    // Discards the changes made since the mark, in the store and in the records the context holds,
+    // and ends the mark; a mark taken before the unit began discards the whole unit. Throws
+    // transactionEnded when the unit ended under the context (every change since the last save is
+    // then gone), saveFailed when the store refuses.
+    void rollbackToMark(const UnitMark &mark);
+    // Ends the mark and keeps the changes made since it; nothing when the unit ended meanwhile.
+    void releaseMark(const UnitMark &mark);
     // Tells the context that the unit of work under way will change very many rows (an import): it
     // keeps a large page cache until the unit is saved or rolled back, so that the changed pages are
     // not written out and read back again while it runs. Changes nothing stored.

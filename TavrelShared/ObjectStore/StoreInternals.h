@@ -315,6 +315,16 @@ public:
     [[nodiscard]] Mark mark() const { return {m_undo.size(), m_insertedSinceSave.size()}; }
     void undoTo(Mark mark);
 
+    // ModelContext::markUnit and its ends.
+    struct UnitMark {
+        bool inUnit = false;
+        Mark mark{};
+        bool writesWithoutRecords = false;
+    };
+    [[nodiscard]] UnitMark markUnit();
+    void rollbackToMark(const UnitMark &mark);
+    void releaseMark(const UnitMark &mark);
+
 private:
     void deleteRow(const Entity &entity, std::int64_t row);
     // Runs a read and hands each result row to `onRow`; a failed step is fetchFailed with `what`.

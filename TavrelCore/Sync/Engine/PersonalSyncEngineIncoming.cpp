@@ -75,10 +75,10 @@ QCoro::Task<bool> PersonalSyncEngine::applyIncoming(PersonalSyncScopeEpoch epoch
         }
 
         checkEpoch(epoch);
-        bool appliedOne = false;
+        std::int64_t consumed = 0;
         bool rowFailed = false;
         try {
-            appliedOne = m_incoming->applyNextIncoming();
+            consumed = m_incoming->applyIncomingStep();
         } catch (const OperationCancelled &) {
             // The persistence's scope guard saw the selection change under the row.
             throw ScopeEpochChanged();
@@ -86,14 +86,15 @@ QCoro::Task<bool> PersonalSyncEngine::applyIncoming(PersonalSyncScopeEpoch epoch
             // The persistence recorded the row's failure itself; the rows after it wait for a later run.
             rowFailed = true;
         }
-        if (rowFailed || !appliedOne) {
+        if (rowFailed || consumed <= 0) {
             reportAppliedRows(*this, applied, epoch);
             co_return !rowFailed;
         }
 
-        if (++applied == incomingReportBatch)
+        applied += consumed;
+        if (applied >= incomingReportBatch)
             reportAppliedRows(*this, applied, epoch);
-        // A long journal never holds the main thread for more than one row.
+        // A long journal never holds the main thread for more than one short step.
         co_await nextTurn(epoch);
     }
 }

@@ -114,6 +114,10 @@ public:
     [[nodiscard]] virtual QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered, CancellationToken cancellation) = 0;
     // Applies the next journalled change; false when none is pending. May throw.
     [[nodiscard]] virtual bool applyNextIncoming() = 0;
+    // One step of the apply stage on the main thread: settles the next journalled changes, each as
+    // applyNextIncoming would, as many as fit a short step, and answers how many it consumed (0 when
+    // none applies now). May throw as applyNextIncoming does. By default one change a step.
+    [[nodiscard]] virtual std::int64_t applyIncomingStep() { return applyNextIncoming() ? 1 : 0; }
 
     // prepareIncomingMedia that nobody cancels; the second as if no request had been answered yet.
     [[nodiscard]] QCoro::Task<bool> prepareIncomingMedia(bool serverAnswered)

@@ -78,6 +78,12 @@ public:
     // the owner of every image a card or study note shows; the stored change stands either way.
     void attachStagedMedia();
     void discardStagedMedia() { m_stagedMedia.clear(); }
+    // Drops the owners staged after the first `kept` (a change rolled back inside a larger unit).
+    void discardStagedMediaFrom(std::size_t kept)
+    {
+        if (m_stagedMedia.size() > kept)
+            m_stagedMedia.erase(m_stagedMedia.begin() + std::ptrdiff_t(kept), m_stagedMedia.end());
+    }
     [[nodiscard]] const MediaOwnerships &stagedMedia() const { return m_stagedMedia; }
 
     // The library tree (StoredIncomingAppliersLibrary.cpp).
@@ -155,6 +161,7 @@ public:
     [[nodiscard]] const QSet<QUuid> &changedStudyNoteIDs() const { return m_changedStudyNoteIDs; }
     void clearChangedStudyNoteIDs() { m_changedStudyNoteIDs.clear(); }
     [[nodiscard]] QSet<QUuid> takeChangedStudyNoteIDs() { return std::exchange(m_changedStudyNoteIDs, {}); }
+    void restoreChangedStudyNoteIDs(QSet<QUuid> ids) { m_changedStudyNoteIDs = std::move(ids); }
 
 private:
     [[nodiscard]] QString scope() const { return m_scopeProvider.selectedScopeId(); }

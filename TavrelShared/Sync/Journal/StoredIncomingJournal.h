@@ -20,6 +20,7 @@
 #include "Sync/Scope/IncomingChangeApplier.h"
 #include "Sync/Scope/StoredSyncScope.h"
 
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -68,7 +69,18 @@ public:
     using IncomingSyncPersistence::prepareIncomingMedia;
     // The apply loop and its upkeep (StoredIncomingJournalApply.cpp).
     std::int64_t requeueParkedIncoming() override;
+    // One row, in one save.
     [[nodiscard]] bool applyNextIncoming() override;
+    // The rows one at a time as applyNextIncoming settles them, each with its own outcome, saved
+    // together once up to `applyStepRows` rows or `applyStepBudget` of work are done: a save per row
+    // was most of a restore's time. A row whose applier fails goes back alone (the others stay
+    // settled); a row that fails otherwise ends the step before it, and fails on its own in the next.
+    // A row whose images the media preparation may have to bring first ends the step before it.
+    [[nodiscard]] std::int64_t applyIncomingStep() override;
+    static constexpr std::int64_t applyStepRows = 1000;
+    static constexpr std::chrono::milliseconds applyStepBudget{12};
+    // The rows waiting for a parent that one release lets go at most.
+    static constexpr int releaseShareRows = 512;
     // Every row is applied through here: the per-kind appliers of the envelope's kind.
     void applyIncomingChange(const RawSyncEnvelope &envelope) override;
 
@@ -157,12 +169,29 @@ private:
     void adoptKnownBaseRevision(Row &row) const;
     // The applicable row with the lowest order index (nextIncomingPredicate), or an invalid row.
     [[nodiscard]] JournalRow nextIncomingRow();
-    // With no pending row left: the rows waiting for a parent become pending again, and are saved so,
-    // when a deck or note was inserted since the last release. Answers whether any did.
-    [[nodiscard]] bool releaseAwaitingParentRowsIfParentInserted();
-    [[nodiscard]] bool settleIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope);
-    [[nodiscard]] bool finishIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope,
-                                         std::vector<JournalRow> &superseded, bool hadIssue);
+    // What one step settled, for the work after its save.
+    struct ApplyStep {
+        std::int64_t consumed = 0; // rows that left the applicable set
+        std::int64_t settled = 0;  // rows newly "applied" or "skipped", superseded ones included
+        std::vector<QString> finishedKinds{}; // of the rows finished (applied, collided, completed)
+        bool prune = false;        // an outcome after which the settled rows are pruned
+    };
+    enum class RowOutcome { consumed, held };
+    // Up to `maxRows` rows (or the budget's worth), saved once; answers the rows consumed.
+    [[nodiscard]] std::int64_t applyIncomingRows(std::int64_t maxRows, std::chrono::nanoseconds budget);
+    // Settles one row into the unit of work under way, unsaved. `held`: a blocked head, not consumed.
+    [[nodiscard]] RowOutcome settleIncomingRow(JournalRow &row, const std::optional<RawSyncEnvelope> &envelope,
+                                               ApplyStep &step);
+    void finishIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope, std::vector<JournalRow> &superseded,
+                           bool hadIssue, ApplyStep &step);
+    // The step's save; a failure of a step that finished rows records the journal-save issue.
+    void saveApplyStep(const ApplyStep &step);
+    // The media preparation looks at this change before it is applied.
+    [[nodiscard]] static bool mayNeedImages(const RawSyncEnvelope &envelope);
+    // With no pending row at the head: the rows waiting for a parent become pending again (unsaved),
+    // when a deck or note was inserted since the last release, a share of them at a time. Answers
+    // whether any did.
+    [[nodiscard]] bool releaseWaitingRowsShare();
     // A note or study-note deletion whose cards or blocks have unpushed changes.
     [[nodiscard]] bool deletionMeetsUnpushedChildren(const RawSyncEnvelope &envelope);
     // The apply loop's prune after it saved `settled` newly settled rows: counting the settled rows
@@ -180,6 +209,14 @@ private:
     StoredIncomingMediaPreparation m_incomingMedia;
     StoredSnapshotBootstrap m_bootstrap;
     StoredConflictResolutionSupport m_resolution;
+    // A release of the waiting rows under way, a share at a time in ascending order index: the rows
+    // of `m_releaseScope` above `m_releaseFloor` that were waiting when it began are still to go.
+    struct ReleaseRound {
+        bool active = false;
+        QString scope{};
+        std::optional<std::int64_t> floor{};
+    };
+    ReleaseRound m_releaseRound;
     // The settled rows of `m_settledScope` as last counted plus those settled here since (-1: unknown).
     QString m_settledScope;
     std::int64_t m_settledTally = -1;

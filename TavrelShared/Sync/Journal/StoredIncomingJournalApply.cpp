@@ -1,7 +1,7 @@
-// The apply loop of the incoming journal and its upkeep: one journal row settled per call, in
-// delivery order, in one save (applied, skipped, parked, held for its parent, blocked, or turned into
-// a conflict with an unpushed local change), and the passes that bring stuck rows back, prune settled
-// ones and clear the issues no parked row explains any more.
+// The apply loop of the incoming journal and its upkeep: journal rows settled one at a time in
+// delivery order (applied, skipped, parked, held for its parent, blocked, or turned into a conflict
+// with an unpushed local change), a short step's worth of them in one save, and the passes that bring
+// stuck rows back, prune settled ones and clear the issues no parked row explains any more.
 #include "Sync/Journal/StoredIncomingJournal.h"
 
 #include "ObjectStore/ObjectStoreError.h"
@@ -19,6 +19,7 @@
 #include "Sync/Protocol/SyncJSON.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <string_view>
@@ -551,61 +552,192 @@ JournalRow StoredIncomingJournal::firstJournalRowOf(const QString &scope,
     return JournalRow(context.record(first->id));
 }
 
-// Applying the next row.
+// Applying the next rows.
 
 bool StoredIncomingJournal::applyNextIncoming()
 {
+    return applyIncomingRows(1, std::chrono::nanoseconds::max()) > 0;
+}
+
+std::int64_t StoredIncomingJournal::applyIncomingStep()
+{
+    return applyIncomingRows(applyStepRows, applyStepBudget);
+}
+
+bool StoredIncomingJournal::mayNeedImages(const RawSyncEnvelope &envelope)
+{
+    if (envelope.deletedAt || !envelope.payload
+        || !StoredIncomingMediaPreparation::mediaOwner(envelope.kind, envelope.entityID, envelope.parentID))
+        return false;
+    return !ContentSyncMapper::attachmentIDs(*envelope.payload).isEmpty();
+}
+
+std::int64_t StoredIncomingJournal::applyIncomingRows(std::int64_t maxRows, std::chrono::nanoseconds budget)
+{
+    using StepClock = std::chrono::steady_clock;
+    const StepClock::time_point started = StepClock::now();
     m_appliers.clearChangedStudyNoteIDs();
     m_appliers.discardStagedMedia();
-    JournalRow row = nextIncomingRow();
-    // Nothing left that applies now: rows waiting for a parent that came are let go first, and may
-    // stand ahead of a row that waits for its images or for an upgrade.
-    if ((!row || row.statusRaw() != rawValue(IncomingApplyStatus::pending)) && releaseAwaitingParentRowsIfParentInserted())
-        row = nextIncomingRow();
-    if (!row)
-        return false;
-    // The journal waits at this row until its images are there or given up on.
-    if (row.statusRaw() == rawValue(IncomingApplyStatus::waitingForMedia))
-        return false;
+    const ReleaseRound roundBefore = m_releaseRound;
+    bool released = false;
+    ApplyStep step;
     try {
-        // The row's envelope is read once; every step below works on this copy.
-        const auto envelope = applyLoopDecodedEnvelope(row.rawEnvelopeData());
-        if (!envelope) {
-            row.setStatusRaw(rawValue(IncomingApplyStatus::parked));
-            recordIssue(applyLoopIssueKind(row.kind()), IncomingJournalIDs::undecodableEnvelopeID(),
-                        QString::fromLatin1(IncomingJournalTexts::applyFailedCode),
-                        IncomingJournalTexts::applyFailedMessage());
-            store::saveOrRollBack(m_context);
-            return true;
+        while (step.consumed < maxRows && (step.consumed == 0 || StepClock::now() - started < budget)) {
+            JournalRow row = nextIncomingRow();
+            // Nothing left that applies now: rows waiting for a parent that came are let go first, and
+            // may stand ahead of a row that waits for its images or for an upgrade.
+            if ((!row || row.statusRaw() != rawValue(IncomingApplyStatus::pending)) && releaseWaitingRowsShare()) {
+                released = true;
+                row = nextIncomingRow();
+            }
+            if (!row)
+                break;
+            // The journal waits at this row until its images are there or given up on.
+            if (row.statusRaw() == rawValue(IncomingApplyStatus::waitingForMedia))
+                break;
+            // The row's envelope is read once; every step below works on this copy.
+            const auto envelope = applyLoopDecodedEnvelope(row.rawEnvelopeData());
+            if (step.consumed > 0 && envelope && mayNeedImages(*envelope))
+                break;
+            if (step.consumed == 0) {
+                // A failure of the first row fails the step, as it fails a call for one row.
+                if (settleIncomingRow(row, envelope, step) == RowOutcome::held)
+                    break;
+                ++step.consumed;
+                continue;
+            }
+            const store::ModelContext::UnitMark mark = m_context.markUnit();
+            const std::size_t stagedBefore = m_appliers.stagedMedia().size();
+            QSet<QUuid> changedBefore = m_appliers.changedStudyNoteIDs();
+            const ApplyStep stepBefore = step;
+            RowOutcome outcome = RowOutcome::held;
+            try {
+                outcome = settleIncomingRow(row, envelope, step);
+            } catch (...) {
+                // The rows before it stay settled; this one fails on its own at the head of the next step.
+                m_context.rollbackToMark(mark);
+                m_appliers.discardStagedMediaFrom(stagedBefore);
+                m_appliers.restoreChangedStudyNoteIDs(std::move(changedBefore));
+                step = stepBefore;
+                break;
+            }
+            m_context.releaseMark(mark);
+            if (outcome == RowOutcome::held)
+                break;
+            ++step.consumed;
         }
-        return settleIncomingRow(row, *envelope);
+        if (m_context.hasChanges())
+            saveApplyStep(step);
     } catch (...) {
-        // Whatever failed, the row and the library stay as saved and the row is taken again later.
+        // Whatever failed, the rows and the library stay as saved and the rows are taken again later.
         m_context.rollback();
         m_appliers.clearChangedStudyNoteIDs();
         m_appliers.discardStagedMedia();
+        m_releaseRound = roundBefore;
+        if (released)
+            m_appliers.noteParentInserted();
         throw;
     }
+    m_appliers.attachStagedMedia();
+    tallySettled(step.settled);
+    postStudyNoteChanges();
+    if (m_faultInjector)
+        for (const QString &kind : step.finishedKinds)
+            m_faultInjector(S3PersistenceFaultPoint::afterApplyCommit(kind));
+    if (!step.finishedKinds.empty())
+        refreshNeedsUpgrade();
+    if (step.prune)
+        pruneAfterSettling(0);
+    return step.consumed;
 }
 
-bool StoredIncomingJournal::releaseAwaitingParentRowsIfParentInserted()
+void StoredIncomingJournal::saveApplyStep(const ApplyStep &step)
 {
-    if (!m_appliers.takeParentInserted())
-        return false;
     try {
-        if (m_appliers.releaseAwaitingParentRows() == 0)
-            return false;
-        store::saveOrRollBack(m_context);
+        m_context.save();
     } catch (...) {
+        if (step.finishedKinds.empty())
+            throw;
+        const std::exception_ptr failure = std::current_exception();
         m_context.rollback();
-        m_appliers.noteParentInserted();
-        throw;
+        m_appliers.clearChangedStudyNoteIDs();
+        m_appliers.discardStagedMedia();
+        // The rows are taken again by the next call; until one is finished the issue says why.
+        recordIssue(QString::fromLatin1(IncomingJournalTexts::syncJournalKind), IncomingJournalIDs::journalSaveIssueID(),
+                    QString::fromLatin1(IncomingJournalTexts::applyFailedCode),
+                    IncomingJournalTexts::applySaveFailedMessage());
+        try {
+            m_context.save();
+        } catch (...) {
+            m_context.rollback();
+        }
+        std::rethrow_exception(failure);
     }
-    return true;
 }
 
-bool StoredIncomingJournal::settleIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope)
+bool StoredIncomingJournal::releaseWaitingRowsShare()
 {
+    // A release takes the waiting rows a share at a time, lowest order index first: a library
+    // restored children first has thousands of them, and setting them all pending in one statement
+    // held the window for the length of that statement. The next share goes when the released ones
+    // are settled; rows that go back to waiting meanwhile lie below the floor and wait for the next
+    // insert of a parent.
+    const QString scope = selectedScope();
+    if (m_releaseRound.active && m_releaseRound.scope != scope)
+        m_releaseRound = {};
+    if (!m_releaseRound.active) {
+        if (!m_appliers.takeParentInserted())
+            return false;
+        m_releaseRound = {true, scope, std::nullopt};
+    }
+    const bool continuing = bool(m_releaseRound.floor);
+    constexpr std::int64_t highestOrder = std::numeric_limits<std::int64_t>::max();
+    if (m_releaseRound.floor == highestOrder) {
+        m_releaseRound = {};
+        return false;
+    }
+    const std::int64_t lowest =
+        m_releaseRound.floor ? *m_releaseRound.floor + 1 : std::numeric_limits<std::int64_t>::min();
+    const QString order = JournalRow::propertyName(JournalRow::Property::orderIndex);
+    const auto waiting =
+        journalPredicate(scope, IncomingApplyStatus::awaitingParent) && store::Predicate::atLeast(order, lowest);
+    const auto share = m_context.fetchValues({applyLoopJournalEntity(), waiting, {{order}}, releaseShareRows}, {order});
+    const auto *last = share.empty() ? nullptr : share.back().values[0].getIf<std::int64_t>();
+    // The last share takes every waiting row above the floor; a share ends with all the rows of its
+    // last order index, so none is passed over.
+    const std::optional<std::int64_t> ceiling =
+        int(share.size()) == releaseShareRows && last ? std::optional<std::int64_t>(*last) : std::nullopt;
+    std::int64_t changed = 0;
+    if (!share.empty())
+        changed = m_context.execute(
+            {applyLoopJournalEntity(),
+             QStringLiteral("UPDATE {@table} SET {statusRaw} = ?1, {@version} = {@version} + 1 "
+                            "WHERE {scopeId} = ?2 AND {statusRaw} = ?3 AND {orderIndex} >= ?4 AND {orderIndex} <= ?5"),
+             {rawValue(IncomingApplyStatus::pending), scope, rawValue(IncomingApplyStatus::awaitingParent), lowest,
+              ceiling.value_or(highestOrder)}});
+    if (ceiling)
+        m_releaseRound.floor = ceiling;
+    else
+        m_releaseRound = {};
+    // A round that found nothing left above its floor ends, and one a parent inserted since asks
+    // for begins.
+    if (changed == 0 && continuing)
+        return releaseWaitingRowsShare();
+    return changed > 0;
+}
+
+StoredIncomingJournal::RowOutcome StoredIncomingJournal::settleIncomingRow(JournalRow &row,
+                                                                           const std::optional<RawSyncEnvelope> &decoded,
+                                                                           ApplyStep &step)
+{
+    if (!decoded) {
+        row.setStatusRaw(rawValue(IncomingApplyStatus::parked));
+        recordIssue(applyLoopIssueKind(row.kind()), IncomingJournalIDs::undecodableEnvelopeID(),
+                    QString::fromLatin1(IncomingJournalTexts::applyFailedCode),
+                    IncomingJournalTexts::applyFailedMessage());
+        return RowOutcome::consumed;
+    }
+    const RawSyncEnvelope &envelope = *decoded;
     if (!isSupportedVersion(envelope)) {
         if (envelope.compatibility == SyncCompatibilityClass::required) {
             // It stays at the head: nothing behind it is applied until a newer client reads it.
@@ -614,14 +746,12 @@ bool StoredIncomingJournal::settleIncomingRow(JournalRow &row, const RawSyncEnve
             auto state = syncStateRowCreating();
             if (!state.needsUpgrade())
                 state.setNeedsUpgrade(true);
-            if (m_context.hasChanges())
-                store::saveOrRollBack(m_context);
-            return false;
+            return RowOutcome::held;
         }
         markSkipped(row);
-        store::saveOrRollBack(m_context);
-        pruneAfterSettling(1);
-        return true;
+        step.settled += 1;
+        step.prune = true;
+        return RowOutcome::consumed;
     }
 
     const bool contentKind = !isNonContentKind(envelope.kind);
@@ -640,15 +770,17 @@ bool StoredIncomingJournal::settleIncomingRow(JournalRow &row, const RawSyncEnve
             skipSuperseded();
             markSkipped(row);
             clearIncomingIssueIfResolved(envelope);
-            store::saveOrRollBack(m_context);
-            pruneAfterSettling(1 + std::int64_t(superseded.size()));
-            return true;
+            step.settled += 1 + std::int64_t(superseded.size());
+            step.prune = true;
+            return RowOutcome::consumed;
         }
     }
 
     const auto deletedCard = deletedCardLocalSnapshot(envelope);
-    if (contentKind && completeAwaitingConflict(envelope))
-        return finishIncomingRow(row, envelope, superseded, hadIssue);
+    if (contentKind && completeAwaitingConflict(envelope)) {
+        finishIncomingRow(row, envelope, superseded, hadIssue, step);
+        return RowOutcome::consumed;
+    }
 
     const bool unpushed = contentKind && hasUnpushedChangeOrConflict(envelope);
     const auto deletedDeck =
@@ -657,13 +789,18 @@ bool StoredIncomingJournal::settleIncomingRow(JournalRow &row, const RawSyncEnve
     const bool collides =
         contentKind && (deletedParent || unpushed || deletionMeetsUnpushedChildren(envelope));
     if (!collides) {
+        // The applier's changes alone go back when it fails; the rows settled before it in the
+        // step stay.
+        const store::ModelContext::UnitMark beforeApplier = m_context.markUnit();
+        const std::size_t stagedBefore = m_appliers.stagedMedia().size();
+        QSet<QUuid> changedBefore = m_appliers.changedStudyNoteIDs();
         try {
             applyIncomingChange(envelope);
         } catch (const std::exception &error) {
             // Nothing the applier did stays; the row waits or is parked, and what it replaces goes.
-            m_context.rollback();
-            m_appliers.clearChangedStudyNoteIDs();
-            m_appliers.discardStagedMedia();
+            m_context.rollbackToMark(beforeApplier);
+            m_appliers.discardStagedMediaFrom(stagedBefore);
+            m_appliers.restoreChangedStudyNoteIDs(std::move(changedBefore));
             skipSuperseded();
             if (dynamic_cast<const AwaitingParent *>(&error)) {
                 row.setStatusRaw(rawValue(IncomingApplyStatus::awaitingParent));
@@ -674,13 +811,14 @@ bool StoredIncomingJournal::settleIncomingRow(JournalRow &row, const RawSyncEnve
                             QString::fromLatin1(IncomingJournalTexts::applyFailedCode),
                             IncomingJournalTexts::applyFailedMessage());
             }
-            store::saveOrRollBack(m_context);
-            tallySettled(std::int64_t(superseded.size()));
-            return true;
+            step.settled += std::int64_t(superseded.size());
+            return RowOutcome::consumed;
         }
+        m_context.releaseMark(beforeApplier);
         if (envelope.revision)
             recordIncomingKnownRevision(envelope.kind, envelope.entityID, *envelope.revision);
-        return finishIncomingRow(row, envelope, superseded, hadIssue);
+        finishIncomingRow(row, envelope, superseded, hadIssue, step);
+        return RowOutcome::consumed;
     }
 
     // Both sides changed: the local change is kept and the cloud's version waits in a conflict.
@@ -696,11 +834,12 @@ bool StoredIncomingJournal::settleIncomingRow(JournalRow &row, const RawSyncEnve
         outbox.setTerminalCode(QStringLiteral("conflict"));
     if (envelope.revision)
         recordIncomingKnownRevision(envelope.kind, envelope.entityID, *envelope.revision);
-    return finishIncomingRow(row, envelope, superseded, hadIssue);
+    finishIncomingRow(row, envelope, superseded, hadIssue, step);
+    return RowOutcome::consumed;
 }
 
-bool StoredIncomingJournal::finishIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope,
-                                                      std::vector<JournalRow> &superseded, bool hadIssue)
+void StoredIncomingJournal::finishIncomingRow(JournalRow &row, const RawSyncEnvelope &envelope,
+                                              std::vector<JournalRow> &superseded, bool hadIssue, ApplyStep &step)
 {
     for (auto &earlier : superseded)
         markSkipped(earlier);
@@ -711,32 +850,9 @@ bool StoredIncomingJournal::finishIncomingRow(JournalRow &row, const RawSyncEnve
         clearIncomingIssueIfResolved(envelope);
     if (m_faultInjector)
         m_faultInjector(S3PersistenceFaultPoint::beforeApplyCommit(envelope.kind));
-    try {
-        m_context.save();
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        m_context.rollback();
-        m_appliers.clearChangedStudyNoteIDs();
-        m_appliers.discardStagedMedia();
-        // The row is taken again by the next call; until one is finished the issue says why.
-        recordIssue(QString::fromLatin1(IncomingJournalTexts::syncJournalKind), IncomingJournalIDs::journalSaveIssueID(),
-                    QString::fromLatin1(IncomingJournalTexts::applyFailedCode),
-                    IncomingJournalTexts::applySaveFailedMessage());
-        try {
-            m_context.save();
-        } catch (...) {
-            m_context.rollback();
-        }
-        std::rethrow_exception(failure);
-    }
-    m_appliers.attachStagedMedia();
-    tallySettled(1 + std::int64_t(superseded.size()));
-    postStudyNoteChanges();
-    if (m_faultInjector)
-        m_faultInjector(S3PersistenceFaultPoint::afterApplyCommit(envelope.kind));
-    refreshNeedsUpgrade();
-    pruneAfterSettling(0);
-    return true;
+    step.settled += 1 + std::int64_t(superseded.size());
+    step.finishedKinds.push_back(envelope.kind);
+    step.prune = true;
 }
 
 } // namespace tavrel

@@ -149,11 +149,30 @@ void StoredIncomingJournal::commitDeltaPage(const std::vector<RawSyncEnvelope> &
                                                     const QString &nextCursor)
 {
     const std::vector<JournalCandidate> candidates = deltaPageCandidates(changes);
+    std::int64_t settledAtIntake = 0;
     try {
         admitToJournal(candidates, std::nullopt);
         auto state = syncStateRowCreating();
-        for (const auto &candidate : candidates)
-            (void)journalCandidate(candidate);
+        // The feed brings this device's own pushed changes back at the revisions it holds: settled
+        // here as the apply loop's stale test would settle them (as a snapshot page's are), so they
+        // are never decoded and skipped one at a time.
+        const std::optional<QSet<QString>> applyLoopKeys = m_bootstrap.entitiesTheApplyLoopMustSee();
+        for (const auto &candidate : candidates) {
+            auto row = journalCandidate(candidate);
+            if (!row || !applyLoopKeys)
+                continue;
+            persistence::PersistedKnownRevision known;
+            try {
+                known = m_bootstrap.knownRevisionRow(candidate.envelope.kind, candidate.envelope.entityID);
+            } catch (const store::ObjectStoreError &) {
+                // Not settled here: the apply loop looks again.
+                continue;
+            }
+            if (m_bootstrap.heldAtRevision(candidate.envelope, known, *applyLoopKeys)) {
+                markSkipped(row);
+                ++settledAtIntake;
+            }
+        }
         // Stored as given, an empty text too: the readers treat that as no cursor.
         state.setCursor(nextCursor);
         if (m_faultInjector)
@@ -166,6 +185,10 @@ void StoredIncomingJournal::commitDeltaPage(const std::vector<RawSyncEnvelope> &
     }
     if (m_faultInjector)
         m_faultInjector(S3PersistenceFaultPoint::afterDeltaCommit());
+    // Rows settled here never pass the apply loop, whose prune keeps the settled rows within the
+    // journal's retention.
+    if (settledAtIntake > 0)
+        pruneAppliedJournal();
 }
 
 // The admission check.

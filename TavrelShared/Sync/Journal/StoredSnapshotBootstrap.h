@@ -74,6 +74,18 @@ public:
     [[nodiscard]] std::optional<RewoundBootstrapProgress> rewoundProgress(const SyncBootstrapPageV2 &page,
                                                                           const persistence::PersistedSyncState &state) const;
 
+    // What the intake of a snapshot page, and of a feed page, settles at once (see below).
+    // The entity keys whose rows the apply loop must settle itself even at a revision this device
+    // holds (a conflict waiting for its cloud side, an earlier parked or waiting row, an incoming
+    // issue); none when they cannot be read.
+    [[nodiscard]] std::optional<QSet<QString>> entitiesTheApplyLoopMustSee();
+    // Whether the apply loop would skip the envelope as stale: a content kind and version it reads, a
+    // revision at most the known one, and none of `applyLoopKeys`.
+    [[nodiscard]] bool heldAtRevision(const RawSyncEnvelope &envelope, const persistence::PersistedKnownRevision &known,
+                                      const QSet<QString> &applyLoopKeys) const;
+    // Throws the fetch's error.
+    [[nodiscard]] persistence::PersistedKnownRevision knownRevisionRow(const QString &kind, const QUuid &entityID) const;
+
 private:
     void dropOtherSnapshotRows(const QString &snapshotID);
     void resetSeenInBootstrap(const QSet<QString> &contentKinds);
@@ -81,15 +93,6 @@ private:
     [[nodiscard]] bool keepLocalOverOlderSnapshot(const JournalCandidate &candidate, const QSet<QString> &covered);
     void rebaseOutboxRow(Row &row, std::int64_t revision);
     void lowerKnownRevision(const QString &kind, const QUuid &entityID, std::int64_t revision);
-    // The entity keys whose snapshot rows the apply loop must settle itself even at a revision this
-    // device holds (a conflict waiting for its cloud side, an earlier parked or waiting row, an
-    // incoming issue); none when they cannot be read.
-    [[nodiscard]] std::optional<QSet<QString>> entitiesTheApplyLoopMustSee();
-    // Whether the apply loop would skip the envelope as stale: a content kind and version it reads, a
-    // revision at most the known one, and none of `applyLoopKeys`.
-    [[nodiscard]] bool heldAtRevision(const RawSyncEnvelope &envelope, const persistence::PersistedKnownRevision &known,
-                                      const QSet<QString> &applyLoopKeys) const;
-    [[nodiscard]] persistence::PersistedKnownRevision knownRevisionRow(const QString &kind, const QUuid &entityID) const;
     void completeBootstrap(const QSet<QString> &covered);
     // Whether removing the entity would take a child (a deck's or note's cards, a folder's decks and
     // their cards, a study note's blocks) that has an outbox row or a conflict.

@@ -354,6 +354,56 @@ TEST_F(ObjectStoreTest, RollbackRestoresSavedValuesAndDropsUnsavedRows)
     EXPECT_EQ(context.count("Deck"), 3);
 }
 
+// A unit settling many items drops the one that failed: back to a mark, the changes since it are
+// gone from the store and from the records held, those before it stay, and the unit goes on.
+TEST_F(ObjectStoreTest, RollingBackToAMarkDiscardsOnlyTheChangesSinceIt)
+{
+    Record early = deck(QStringLiteral("early"), 1);
+    Record touched = deck(QStringLiteral("touched"), 2);
+    context.insert(early);
+    context.insert(touched);
+    context.save();
+
+    // A mark taken before the unit begins takes the whole unit back.
+    const ModelContext::UnitMark beforeUnit = context.markUnit();
+    early.set(u"title", QStringLiteral("gone"));
+    context.rollbackToMark(beforeUnit);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(early.get<QString>(u"title"), QStringLiteral("early"));
+
+    early.set(u"title", QStringLiteral("kept"));
+    Record before = deck(QStringLiteral("before"), 3);
+    context.insert(before);
+    const ModelContext::UnitMark mark = context.markUnit();
+    touched.set(u"title", QStringLiteral("changed"));
+    context.remove(early);
+    Record after = deck(QStringLiteral("after"), 4);
+    context.insert(after);
+    // Nested: the inner mark ends first, and keeps what it covered for the outer one to judge.
+    const ModelContext::UnitMark inner = context.markUnit();
+    context.insert(deck(QStringLiteral("inner"), 5));
+    context.releaseMark(inner);
+    context.rollbackToMark(mark);
+
+    EXPECT_TRUE(context.hasChanges());
+    EXPECT_FALSE(early.isDeleted());
+    EXPECT_EQ(early.get<QString>(u"title"), QStringLiteral("kept"));
+    EXPECT_EQ(touched.get<QString>(u"title"), QStringLiteral("touched"));
+    EXPECT_TRUE(before.isInserted());
+    EXPECT_FALSE(after.isInserted());
+    EXPECT_EQ(titles({"Deck", {}, {{"order"}}, {}}), (std::vector<QString>{"kept", "touched", "before"}));
+
+    // The unit goes on and saves what it kept.
+    Record later = deck(QStringLiteral("later"), 6);
+    context.insert(later);
+    context.save();
+    ModelContext other = container->newContext();
+    std::vector<QString> saved;
+    for (const Record &r : other.fetch({"Deck", {}, {{"order"}}, {}}))
+        saved.push_back(r.get<QString>(u"title").value_or(QString()));
+    EXPECT_EQ(saved, (std::vector<QString>{"kept", "touched", "before", "later"}));
+}
+
 // A unit of many changes keeps a large page cache until it ends, the larger of what it was asked for
 // and the default for many changes, whichever comes first; the size before the unit comes back.
 TEST_F(ObjectStoreTest, AUnitOfManyChangesKeepsTheCacheItAskedForUntilItEnds)

@@ -423,11 +423,12 @@ TEST_F(SyncCancelEndToEnd, ACancelAfterEveryCommitOfTheCyclesStopsThereAndTheWor
         return cancelled;
     };
 
-    // The first sync: the image up, the snapshot's pages, each of its rows with the image down.
-    EXPECT_GE(cancelAfterEachCommit(), 10);
+    // The first sync: the image up, the snapshot's pages, its rows a step at a time (the row with the
+    // image a step of its own, after the image came down).
+    EXPECT_GE(cancelAfterEachCommit(), 7);
     // Then the feed: another device's changes after the snapshot.
     remoteDecks(2);
-    EXPECT_GE(cancelAfterEachCommit(), 3);
+    EXPECT_GE(cancelAfterEachCommit(), 2);
 
     expectNextCycleCompletes();
     EXPECT_EQ(harness.sync.learningEventsReceived(), 1u);

@@ -696,6 +696,161 @@ TEST_F(IncomingApplyLoopTest, TheFaultPointBeforeTheCommitRollsBackAndTheOneAfte
     EXPECT_FALSE(context.hasChanges());
 }
 
+// A step of the apply stage: many rows, each by its own rule, in one save
+
+TEST_F(IncomingApplyLoopTest, AStepSettlesEachRowByItsOwnRuleAndAFailingApplierTakesBackOnlyItsOwnChanges)
+{
+    const QUuid stale = QUuid::createUuid(), failing = QUuid::createUuid(), waiting = QUuid::createUuid();
+    insertKnown(QStringLiteral("deck"), stale, 5);
+    journal(1, change("deck", QUuid::createUuid()));
+    journal(2, change("deck", failing));
+    journal(3, change("card", waiting));
+    journal(4, change("deck", stale, 5));
+    journal(5, change("deck", QUuid::createUuid()));
+    std::vector<QUuid> markers;
+    onApply = [&](const RawSyncEnvelope &envelope) {
+        markers.push_back(QUuid::createUuid());
+        insertMarkerDeck(markers.back());
+        if (envelope.entityID == failing)
+            throw ApplyLoopFault();
+        if (envelope.entityID == waiting)
+            throw AwaitingParent();
+    };
+
+    EXPECT_EQ(persistence->incoming().applyIncomingStep(), 5);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(status(1), "applied");
+    EXPECT_EQ(status(2), "parked");
+    EXPECT_EQ(status(3), "awaitingParent");
+    EXPECT_EQ(status(4), "skipped");
+    EXPECT_EQ(status(5), "applied");
+    // What the failing appliers wrote is gone; what the rows around them wrote stays.
+    ASSERT_EQ(markers.size(), 4u);
+    EXPECT_TRUE(hasDeck(markers[0]));
+    EXPECT_FALSE(hasDeck(markers[1]));
+    EXPECT_FALSE(hasDeck(markers[2]));
+    EXPECT_TRUE(hasDeck(markers[3]));
+    EXPECT_TRUE(issue(QStringLiteral("incoming.deck"), failing));
+    EXPECT_FALSE(issue(QStringLiteral("incoming.card"), waiting));
+    EXPECT_EQ(persistence->incoming().applyIncomingStep(), 0);
+}
+
+TEST_F(IncomingApplyLoopTest, ARowThatFailsOutsideItsApplierEndsTheStepBeforeItAndFailsOnItsOwnInTheNext)
+{
+    const QUuid first = QUuid::createUuid(), second = QUuid::createUuid(), third = QUuid::createUuid();
+    journal(1, change("deck", first));
+    journal(2, change("folder", second));
+    journal(3, change("deck", third));
+    QHash<QUuid, QUuid> markers;
+    onApply = [&](const RawSyncEnvelope &envelope) {
+        markers[envelope.entityID] = QUuid::createUuid();
+        insertMarkerDeck(markers[envelope.entityID]);
+    };
+    failAt = S3PersistenceFaultPoint::beforeApplyCommit(QStringLiteral("folder"));
+
+    EXPECT_EQ(persistence->incoming().applyIncomingStep(), 1);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(status(1), "applied");
+    EXPECT_TRUE(hasDeck(markers[first]));
+    EXPECT_EQ(status(2), "pending");
+    EXPECT_FALSE(hasDeck(markers[second]));
+    EXPECT_EQ(status(3), "pending");
+
+    EXPECT_THROW((void)persistence->incoming().applyIncomingStep(), ApplyLoopFault);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(status(2), "pending");
+    EXPECT_EQ(status(3), "pending");
+
+    failAt.reset();
+    EXPECT_EQ(persistence->incoming().applyIncomingStep(), 2);
+    EXPECT_EQ(status(2), "applied");
+    EXPECT_EQ(status(3), "applied");
+    EXPECT_TRUE(hasDeck(markers[second]));
+    EXPECT_TRUE(hasDeck(markers[third]));
+}
+
+// The engine lets the media preparation bring a row's images before the row is applied: a row that
+// names one waits for the next step, at whose head it comes after that preparation.
+TEST_F(IncomingApplyLoopTest, AStepEndsBeforeARowThatNamesAnImage)
+{
+    journal(1, change("deck", QUuid::createUuid()));
+    auto pictured = change("card", QUuid::createUuid());
+    pictured.payload = JSONValue::object({{"attachmentID", JSONValue::string(uuidUpperText(QUuid::createUuid()))}});
+    journal(2, pictured);
+    journal(3, change("deck", QUuid::createUuid()));
+
+    EXPECT_EQ(persistence->incoming().applyIncomingStep(), 1);
+    EXPECT_EQ(status(2), "pending");
+    EXPECT_EQ(persistence->incoming().applyIncomingStep(), 2);
+    EXPECT_EQ(status(2), "applied");
+    EXPECT_EQ(status(3), "applied");
+}
+
+// The step's one save is where its rows become durable: a save that fails (as a kill before it would)
+// leaves every row as it was, to be settled once by the next step.
+TEST_F(IncomingApplyLoopTest, AStepWhoseSaveFailsLeavesEveryRowPendingAndTheNextStepSettlesThemOnce)
+{
+    for (std::int64_t order = 1; order <= 3; ++order)
+        journal(order, change("deck", QUuid::createUuid()));
+    onApply = [&](const RawSyncEnvelope &envelope) { insertMarkerDeck(envelope.entityID); };
+    container->failNextSave();
+
+    EXPECT_THROW((void)persistence->incoming().applyIncomingStep(), store::ObjectStoreError);
+    EXPECT_FALSE(context.hasChanges());
+    for (std::int64_t order = 1; order <= 3; ++order)
+        EXPECT_EQ(status(order), "pending");
+    EXPECT_EQ(count(PersistedKnownRevision::entityName.toString()), 0);
+    EXPECT_TRUE(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalSaveIssueID()));
+
+    EXPECT_EQ(persistence->incoming().applyIncomingStep(), 3);
+    for (std::int64_t order = 1; order <= 3; ++order)
+        EXPECT_EQ(status(order), "applied");
+    EXPECT_EQ(count(PersistedKnownRevision::entityName.toString()), 3 + 3) << "a marker and a known revision a row";
+    EXPECT_FALSE(issue(QStringLiteral("syncJournal"), IncomingJournalIDs::journalSaveIssueID()));
+}
+
+// Thousands of cards restored before their notes wait; once the notes are in, they are let go a share
+// at a time (a statement over all of them held the window), and a row that goes back to waiting is
+// not tried again before a parent is inserted once more.
+TEST_F(IncomingApplyLoopTest, AReleaseLetsTheWaitingRowsGoAShareAtATimeAndTriesEachOnceARound)
+{
+    const int waitingRows = StoredIncomingJournal::releaseShareRows + 88;
+    for (int order = 1; order <= waitingRows; ++order) {
+        const auto envelope = change("card", QUuid::createUuid());
+        context.insert(initIncomingSyncEnvelope(schema, scope(), deliveryKey(order), order,
+                                                QByteArray::fromStdString(SyncJSON::encoder().encode(envelope)),
+                                                envelope.kind, QStringLiteral("required"), rawValue(S::awaitingParent),
+                                                now, envelope.entityID)
+                           .record());
+    }
+    context.save();
+    const auto withStatus = [this](S status) {
+        return context.count(JournalRow::entityName.toString(), where<JournalRow>(JournalRow::Property::statusRaw, rawValue(status)));
+    };
+    // Every other card still lacks its note.
+    onApply = [&](const RawSyncEnvelope &) {
+        if (applied.size() % 2 == 0)
+            throw AwaitingParent();
+    };
+    persistence->incoming().appliers().noteParentInserted();
+
+    EXPECT_TRUE(persistence->incoming().applyNextIncoming());
+    EXPECT_EQ(withStatus(S::pending), StoredIncomingJournal::releaseShareRows - 1);
+    EXPECT_EQ(withStatus(S::awaitingParent), waitingRows - StoredIncomingJournal::releaseShareRows);
+    while (persistence->incoming().applyIncomingStep() > 0) {
+    }
+    EXPECT_EQ(applied.size(), std::size_t(waitingRows));
+    EXPECT_EQ(withStatus(S::applied), waitingRows / 2);
+    EXPECT_EQ(withStatus(S::awaitingParent), waitingRows / 2);
+
+    // A parent inserted again lets the rest go again.
+    persistence->incoming().appliers().noteParentInserted();
+    onApply = {};
+    while (persistence->incoming().applyIncomingStep() > 0) {
+    }
+    EXPECT_EQ(withStatus(S::applied), waitingRows);
+}
+
 // Known revisions and the upgrade flag
 
 TEST_F(IncomingApplyLoopTest, AnIncomingKnownRevisionOnlyRisesAndARaiseDropsTheOwnLineageFloor)

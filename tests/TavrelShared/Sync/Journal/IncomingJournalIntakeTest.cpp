@@ -104,6 +104,96 @@ TEST_F(IncomingIntakeTest, ASeqRepeatedInOnePageIsOneRowWithTheFirstChangeAndCou
     EXPECT_EQ(intakeDecodedRow(journalRow(QStringLiteral("delta:5"))), first);
 }
 
+// The feed brings this device's own pushes back: what the apply loop would skip as stale is settled
+// at intake, the rows the loop must see itself stay pending.
+TEST_F(IncomingIntakeTest, AFeedRowAtARevisionThisDeviceHoldsIsSettledAtIntakeUnlessTheApplyLoopMustSeeIt)
+{
+    enum class Also { nothing, conflictAwaitingCloudSide, parkedEarlierRow, waitingEarlierRow, incomingIssue };
+    struct Case {
+        const char *what;
+        std::optional<std::int64_t> known;
+        std::optional<std::int64_t> revision;
+        Also also = Also::nothing;
+        QString kind = QStringLiteral("deck");
+        std::int64_t schemaVersion = 1;
+        bool settled = false;
+    };
+    const std::vector<Case> cases{
+        {"held at the same revision", 2, 2, Also::nothing, QStringLiteral("deck"), 1, true},
+        {"held at a later revision", 3, 2, Also::nothing, QStringLiteral("card"), 1, true},
+        {"a newer revision", 1, 2},
+        {"never held", std::nullopt, 2},
+        {"no revision", 2, std::nullopt},
+        {"a schema this version does not apply", 2, 2, Also::nothing, QStringLiteral("deck"), 2},
+        {"a kind applied without the stale test", 2, 2, Also::nothing, QStringLiteral("reviewEvent"), 2},
+        {"a conflict waiting for its cloud side", 2, 2, Also::conflictAwaitingCloudSide},
+        {"an earlier parked row of the entity", 2, 2, Also::parkedEarlierRow},
+        {"an earlier row of the entity waiting for its parent", 2, 2, Also::waitingEarlierRow},
+        {"an incoming issue of the entity", 2, 2, Also::incomingIssue},
+    };
+    std::vector<RawSyncEnvelope> changes;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &each = cases[i];
+        const QUuid entity = QUuid::createUuid();
+        if (each.known)
+            context.insert(initKnownRevision(schema, scope(), each.kind, entity, *each.known, true).record());
+        RawSyncEnvelope earlier = change(std::int64_t(i), each.kind, std::nullopt, entity);
+        switch (each.also) {
+        case Also::nothing:
+            break;
+        case Also::conflictAwaitingCloudSide:
+            context.insert(initSyncConflict(schema, scope(), each.kind, entity, 2, QStringLiteral("waiting"), now).record());
+            break;
+        case Also::parkedEarlierRow:
+        case Also::waitingEarlierRow:
+            context.insert(initIncomingSyncEnvelope(
+                               schema, scope(), QStringLiteral("delta:%1").arg(i), 1'000'000'000'000'000 + std::int64_t(i),
+                               QByteArray::fromStdString(SyncJSON::encoder().encode(earlier)), each.kind,
+                               QStringLiteral("required"),
+                               rawValue(each.also == Also::parkedEarlierRow ? IncomingApplyStatus::parked
+                                                                            : IncomingApplyStatus::awaitingParent),
+                               now, entity)
+                               .record());
+            break;
+        case Also::incomingIssue:
+            context.insert(initSyncIssue(schema, scope(), QUuid::createUuid(), QStringLiteral("incoming.") + each.kind,
+                                         entity, QStringLiteral("incoming_apply_failed"), QStringLiteral("failed"), now)
+                               .record());
+            break;
+        }
+        context.save();
+        RawSyncEnvelope echo = change(100 + std::int64_t(i), each.kind, std::nullopt, entity);
+        echo.revision = each.revision;
+        echo.schemaVersion = each.schemaVersion;
+        changes.push_back(echo);
+    }
+
+    persistence->incoming().commitDeltaPage(changes, QStringLiteral("c1"));
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(persistence->incoming().cursor(), "c1");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto row = journalRow(QStringLiteral("delta:%1").arg(100 + i));
+        ASSERT_TRUE(row) << cases[i].what;
+        EXPECT_EQ(row.statusRaw(), rawValue(cases[i].settled ? IncomingApplyStatus::skipped : IncomingApplyStatus::pending))
+            << cases[i].what;
+        EXPECT_EQ(row.appliedAt(), cases[i].settled ? std::optional<QDateTime>(now) : std::nullopt) << cases[i].what;
+    }
+
+    // A page that fails after its rows were settled leaves none of them behind.
+    const QUuid held = QUuid::createUuid();
+    context.insert(initKnownRevision(schema, scope(), QStringLiteral("deck"), held, 4, true).record());
+    context.save();
+    RawSyncEnvelope echo = change(200, QStringLiteral("deck"), std::nullopt, held);
+    echo.revision = 4;
+    failAt = S3PersistenceFaultPoint::beforeDeltaCommit();
+    EXPECT_THROW(persistence->incoming().commitDeltaPage({echo}, QStringLiteral("c2")), IntakeFault);
+    EXPECT_FALSE(journalRow(QStringLiteral("delta:200")));
+    EXPECT_EQ(persistence->incoming().cursor(), "c1");
+    failAt.reset();
+    persistence->incoming().commitDeltaPage({echo}, QStringLiteral("c2"));
+    EXPECT_EQ(journalRow(QStringLiteral("delta:200")).statusRaw(), rawValue(IncomingApplyStatus::skipped));
+}
+
 TEST_F(IncomingIntakeTest, AFailedPageLeavesNoRowTheOldCursorAndACleanContext)
 {
     storeSyncState(true, QStringLiteral("c0"));
