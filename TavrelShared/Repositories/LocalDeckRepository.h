@@ -114,6 +114,11 @@ public:
     [[nodiscard]] static std::optional<int> batchPageCacheKiB(qsizetype cards);
     void createContent(const QList<Folder> &folders, const QList<Deck> &decks,
                        const QList<Flashcard> &cards) override;
+    // One unit of work as createContent's, each step written as it comes (its outbox rows and search
+    // texts handed to the store, its values dropped) and the page cache of an import step kept, so
+    // the memory held grows with the step, not with the import. One commit after the last step.
+    void createContentInSteps(const QList<Folder> &folders,
+                              const std::function<std::optional<ContentStep>()> &next) override;
 
     [[nodiscard]] QList<ArchivedItem> archivedItems() const override;
     void archiveFolder(const QUuid &folderID, const QDateTime &at) override;

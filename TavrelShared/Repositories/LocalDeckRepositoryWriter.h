@@ -181,6 +181,9 @@ public:
     // cards whose deck is missing are skipped. `decks` answers rows inserted in the same batch.
     void insertCards(const QList<Flashcard> &cards, const QHash<QUuid, persistence::PersistedDeck> &decks = {},
                      const std::optional<QUuid> &onlyDeck = std::nullopt);
+    // Forgets the notes the cards inserted so far read or made, so that a write in steps holds only
+    // its current step's: a later step reads the notes it needs from the store again.
+    void forgetBatchNotes();
     // What the cards inserted from here on store when they hold no scheduler state.
     persistence::AbsentSchedulerState insertedAbsentSchedulerState =
         persistence::AbsentSchedulerState::derivedFromReviewState;
