@@ -2,8 +2,10 @@
 // the same cards (no images) read into a session and applied to an empty library on file, through
 // the interchange service as the application runs it (preview, then apply with the outbox).
 // "peak_rise_MB" is the kernel's high-water mark of resident memory over what the process held
-// before the preview began ("preview_rise_MB" the same once the preview is read), beside "file_MB",
-// the size of the file imported; "cards" is what the store holds after.
+// before the preview began ("preview_rise_MB" the same once the preview is read, "session_MB" what
+// the process then still holds, heap it freed but kept included: at most what the session the
+// apply works from takes), beside "file_MB", the size of
+// the file imported; "cards" is what the store holds after.
 #include "InterchangeBenchLibrary.h"
 
 #include "Interchange/InterchangeRecords.h"
@@ -68,6 +70,7 @@ void BM_ImportPeakMemory(benchmark::State &state, ImportMemoryFile kind)
     const QString extension = kind == ImportMemoryFile::csv ? QStringLiteral("csv") : QStringLiteral("tavrelbackup");
     std::int64_t peak = 0;
     std::int64_t previewPeak = 0;
+    std::int64_t sessionHeld = 0;
     std::int64_t stored = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -77,6 +80,7 @@ void BM_ImportPeakMemory(benchmark::State &state, ImportMemoryFile kind)
         {
             const ImportSession session = target->service().importFile(file, extension);
             previewPeak = std::max(previewPeak, probe.peakBytes());
+            sessionHeld = std::max(sessionHeld, probe.heldBytes());
             if (session.preview.cardCount != cards) {
                 state.SkipWithError("the preview lost cards");
                 break;
@@ -96,6 +100,7 @@ void BM_ImportPeakMemory(benchmark::State &state, ImportMemoryFile kind)
     }
     state.counters["peak_rise_MB"] = double(peak) / 1e6;
     state.counters["preview_rise_MB"] = double(previewPeak) / 1e6;
+    state.counters["session_MB"] = double(sessionHeld) / 1e6;
     state.counters["file_MB"] = double(file.size()) / 1e6;
     state.counters["cards"] = double(stored);
 }

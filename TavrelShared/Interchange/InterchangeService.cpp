@@ -35,7 +35,7 @@ constexpr double savedShare = 0.97;
 constexpr qsizetype importAssetChunk = 64;
 
 // The cards an apply maps and hands to the repository at a time: what it holds of them at once.
-constexpr qsizetype importStepCards = 2'000;
+constexpr qsizetype importStepCards = 5'000;
 
 QString unreadableImportImageMessage()
 {

@@ -33,6 +33,9 @@ inline constexpr qsizetype deckRepoManyCards = 1'000;
 inline constexpr qsizetype deckRepoImportCards = 26'000;
 inline constexpr int deckRepoPageCacheKiBPerCard = 5; // halves of KiB
 inline constexpr int deckRepoImportPageCacheKiB = 256 * 1024;
+// The page cache of a write in steps (createContentInSteps): what it keeps of the store in memory
+// whatever the size of the import.
+inline constexpr int deckRepoStepPageCacheKiB = 16 * 1024;
 // A write of this many cards encodes them ahead on the worker threads, this many at a time, while
 // this thread writes the rows: enough to keep the threads busy, few enough to hold little memory.
 inline constexpr qsizetype deckRepoEncodeAheadCards = 64;

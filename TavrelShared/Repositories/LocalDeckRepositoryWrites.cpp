@@ -802,9 +802,11 @@ void LocalDeckRepository::createContentInSteps(const QList<Folder> &folders,
                                                const std::function<std::optional<ContentStep>()> &next)
 {
     write([&](Writer &w) {
-        // Sized for one step: the pages of those before it go out to the log as the cache fills,
-        // instead of the whole import's staying in memory until the commit.
+        // A many-change unit, its page cache then cut to a step's: the pages of the steps before go
+        // out to the log as the cache fills, instead of the whole import's staying in memory until
+        // the commit. The unit's end sets back the size it had before.
         w.expectBatch(deckRepoManyCards);
+        (void)w.context.setPageCacheKiB(deckRepoStepPageCacheKiB);
         QHash<QUuid, PersistedFolder> newFolders;
         w.withPrefetchedBatch(Writer::importKeys(folders, {}, {}), [&] {
             std::int64_t folderOrder = w.nextFolderOrder();

@@ -852,7 +852,7 @@ TEST(InterchangeServiceStored, AnApplyWritesItsCardsInBoundedStepsInsideItsOneSa
     tavrel::testing::StoredDeckRepositoryFixture fx{[] { return QDateTime::currentDateTimeUtc(); }};
     const auto storage = std::make_shared<InMemoryImageStorage>();
     const InterchangeService service(std::shared_ptr<DeckRepository>(std::shared_ptr<void>(), fx.repository.get()), storage);
-    constexpr int longCards = 4'500;
+    constexpr int longCards = 10'500;
     QList<InterchangeCard> cards;
     for (int i = 0; i < longCards; ++i)
         cards.append(serviceTextCard(QStringLiteral("Q%1").arg(i), QStringLiteral("A%1").arg(i)));
@@ -867,18 +867,18 @@ TEST(InterchangeServiceStored, AnApplyWritesItsCardsInBoundedStepsInsideItsOneSa
     session.package.decks[1].cards = {serviceTextCard("", ""), serviceTextCard("", "")};
 
     const auto written = [&] { return fx.context.count(QStringLiteral("PersistedFlashcard")); };
-    // Cancelled as card 4,000 is asked about: the steps before it were written, and none is kept.
+    // Cancelled as card 8,000 is asked about: the step before it was written, and none is kept.
     int asked = 0;
     std::int64_t writtenAtCancel = 0;
     ImportApplyObserver cancelling;
     cancelling.isCancelled = [&] {
-        if (++asked < 4'000)
+        if (++asked < 8'000)
             return false;
         writtenAtCancel = written();
         return true;
     };
     EXPECT_THROW((void)service.applyImport(session, cancelling), OperationCancelled);
-    EXPECT_GE(writtenAtCancel, 2'000);
+    EXPECT_GE(writtenAtCancel, 5'000);
     for (const char *entity : {"PersistedFolder", "PersistedDeck", "PersistedFlashcard", "PersistedNote",
                                "PersistedContentOutboxEntry"})
         EXPECT_EQ(fx.context.count(QString::fromLatin1(entity)), 0) << entity;
@@ -892,7 +892,7 @@ TEST(InterchangeServiceStored, AnApplyWritesItsCardsInBoundedStepsInsideItsOneSa
     };
     const ImportSummary summary = service.applyImport(session, watching);
     EXPECT_GT(asked, longCards);
-    EXPECT_LE(mostPending, 2'000) << "no more than a step of built cards waits to be written";
+    EXPECT_LE(mostPending, 5'000) << "no more than a step of built cards waits to be written";
     EXPECT_EQ(summary.importedName, QStringLiteral("Course"));
     EXPECT_EQ(summary.deckCount, 3);
     EXPECT_EQ(summary.cardCount, longCards + 1);
@@ -908,6 +908,6 @@ TEST(InterchangeServiceStored, AnApplyWritesItsCardsInBoundedStepsInsideItsOneSa
     const std::optional<Deck> stored = reread.fetchDeck(reread.fetchDecksInFolder(folders.first().id).first().id);
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->cards.size(), longCards);
-    for (int i : {0, 1'999, 2'000, 4'001, longCards - 1})
+    for (int i : {0, 4'999, 5'000, 10'001, longCards - 1})
         EXPECT_EQ(stored->cards.at(i).document.front.plainText(), QStringLiteral("Q%1").arg(i)) << i;
 }
