@@ -266,6 +266,8 @@ public:
         m_startKB = statusKB("VmRSS:");
     }
     [[nodiscard]] std::int64_t peakBytes() const { return (statusKB("VmHWM:") - m_startKB) * 1024; }
+    // What the process holds now beyond what it held at the start.
+    [[nodiscard]] std::int64_t heldBytes() const { return (statusKB("VmRSS:") - m_startKB) * 1024; }
 
 private:
     [[nodiscard]] static std::int64_t statusKB(const std::string &field)

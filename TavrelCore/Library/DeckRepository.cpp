@@ -142,6 +142,18 @@ void DeckRepository::createContent(const QList<Folder> &folders, const QList<Dec
     createCards(cards);
 }
 
+void DeckRepository::createContentInSteps(const QList<Folder> &folders,
+                                          const std::function<std::optional<ContentStep>()> &next)
+{
+    QList<Deck> decks;
+    QList<Flashcard> cards;
+    while (std::optional<ContentStep> step = next()) {
+        decks.append(std::move(step->decks));
+        cards.append(std::move(step->cards));
+    }
+    createContent(folders, decks, cards);
+}
+
 QList<ArchivedItem> DeckRepository::archivedItems() const
 {
     return {};

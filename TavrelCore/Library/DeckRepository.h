@@ -17,6 +17,7 @@
 #include <QList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace tavrel {
@@ -134,6 +135,17 @@ public:
     // the last deck carrying their folder id, in list order.
     virtual void createContent(const QList<Folder> &folders, const QList<Deck> &decks,
                                const QList<Flashcard> &cards);
+    // One step of createContentInSteps: decks written before the step's cards, then the cards.
+    struct ContentStep {
+        QList<Deck> decks;
+        QList<Flashcard> cards;
+    };
+    // createContent fed a step at a time, still one write: the folders, then each step `next` gives
+    // until it gives none. What `next` throws ends the write with nothing kept. A large import hands
+    // its cards over this way, so that only one step of them is held at once. Default: every step
+    // gathered, then createContent.
+    virtual void createContentInSteps(const QList<Folder> &folders,
+                                      const std::function<std::optional<ContentStep>()> &next);
 
     // The archive. Defaults: no rows, archive and restore do nothing, purges remove nothing.
 

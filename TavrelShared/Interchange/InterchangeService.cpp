@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace tavrel {
@@ -32,6 +33,9 @@ constexpr double savedShare = 0.97;
 
 // The images of an import go to the media store this many at a time.
 constexpr qsizetype importAssetChunk = 64;
+
+// The cards an apply maps and hands to the repository at a time: what it holds of them at once.
+constexpr qsizetype importStepCards = 5'000;
 
 QString unreadableImportImageMessage()
 {
@@ -493,13 +497,30 @@ ImportSummary InterchangeService::applyImport(const ImportSession &session, cons
         const auto buildProgress = [&observer](double fraction) {
             reportProgress(observer, assetsShare + (builtShare - assetsShare) * fraction);
         };
-        const ImportPlan plan = buildImport(session, assets, buildProgress, observer.isCancelled);
-        throwIfCancelled(observer);
-        ImportSummary summary = commitImport(plan);
+        ImportBuild build(*this, session, assets);
+        MediaOwnerships ownerships;
+        qsizetype cardCount = 0;
+        // The cards are mapped and written a step at a time inside the one save, so no more than a
+        // step of them is held at once; a cancel or failure in any step rolls back every one.
+        m_deckRepository->createContentInSteps(build.folders(), [&]() -> std::optional<DeckRepository::ContentStep> {
+            std::optional<DeckRepository::ContentStep> step = build.nextStep(importStepCards, observer.isCancelled,
+                                                                             buildProgress);
+            if (!step) {
+                throwIfCancelled(observer);
+                return step;
+            }
+            for (const Flashcard &card : step->cards) {
+                for (const QUuid &attachmentID : card.document.referencedMediaIDs())
+                    ownerships.emplace_back(attachmentID, MediaOwner::card(card.noteID));
+            }
+            cardCount += step->cards.size();
+            return step;
+        });
+        recordImportOwners(ownerships);
         reportProgress(observer, savedShare);
         markUnownedImportMedia(assets);
         reportProgress(observer, 1.0);
-        return summary;
+        return ImportSummary{build.importedName(), build.deckCount(), cardCount, build.warnings(), build.skipped()};
     } catch (...) {
         markUnownedImportMedia(assets);
         throw;
@@ -571,15 +592,37 @@ InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSessi
                                                                const std::function<void(double)> &progress,
                                                                const std::function<bool()> &isCancelled) const
 {
-    const InterchangePackage &package = session.package;
+    ImportBuild build(*this, session, assets);
     ImportPlan plan;
-    plan.warnings = session.preview.warnings;
-    plan.warnings.append(assets.warnings);
-    plan.skipped = session.preview.skipped;
+    plan.folders = build.folders();
+    while (std::optional<DeckRepository::ContentStep> step = build.nextStep(std::numeric_limits<qsizetype>::max(),
+                                                                            isCancelled, progress)) {
+        plan.decks.append(std::move(step->decks));
+        plan.cards.append(std::move(step->cards));
+    }
+    plan.importedName = build.importedName();
+    plan.warnings = build.warnings();
+    plan.skipped = build.skipped();
+    return plan;
+}
 
-    QSet<QString> takenTopLevelNames = nameKeys(topLevelFolderNames(*m_deckRepository));
-    QHash<QString, QUuid> newFolderIDs;
+InterchangeService::ImportBuild::ImportBuild(const InterchangeService &service, const ImportSession &session,
+                                             const StoredImportAssets &assets)
+    : m_session(session)
+    , m_assets(assets)
+    , m_mapper(std::make_unique<DomainInterchangeMapper>(*service.m_imageStorage, *service.m_mediaStore,
+                                                         *service.m_hasher))
+    , m_assetIndex(importAssetIndex(session.package.assets))
+    , m_scheduler(session.format == InterchangeFormat::anki ? SchedulerDescriptor::sm2v1() : SchedulerDescriptor::fsrs6())
+{
+    const InterchangePackage &package = session.package;
+    m_warnings = session.preview.warnings;
+    m_warnings.append(assets.warnings);
+    m_skipped = session.preview.skipped;
+    for (const InterchangeDeck &deck : package.decks)
+        m_totalCards += deck.cards.size();
 
+    QSet<QString> takenTopLevelNames = nameKeys(topLevelFolderNames(*service.m_deckRepository));
     // Parents before children, whatever order the file lists them in.
     QList<std::pair<int, const InterchangeFolder *>> ordered;
     ordered.reserve(package.folders.size());
@@ -592,10 +635,10 @@ InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSessi
         (void)depth;
         Folder folder;
         folder.id = QUuid::createUuid();
-        newFolderIDs.insert(source->id, folder.id);
+        m_newFolderIDs.insert(source->id, folder.id);
         if (source->parentID) {
-            const auto parent = newFolderIDs.constFind(*source->parentID);
-            if (parent != newFolderIDs.constEnd())
+            const auto parent = m_newFolderIDs.constFind(*source->parentID);
+            if (parent != m_newFolderIDs.constEnd())
                 folder.parentFolderId = *parent;
         }
         folder.name = fittedImportedName(source->name);
@@ -606,69 +649,103 @@ InterchangeService::ImportPlan InterchangeService::buildImport(const ImportSessi
         }
         folder.symbolName = source->symbolName;
         folder.accent = importedAccent(source->accent);
-        plan.folders.append(std::move(folder));
+        m_folders.append(std::move(folder));
     }
-
     // By destination folder; the null id is the top level.
-    QHash<QUuid, QSet<QString>> takenDeckTitles;
-    takenDeckTitles.insert(QUuid(), nameKeys(unfiledDeckTitles(*m_deckRepository)));
-    const DomainInterchangeMapper mapper(*m_imageStorage, *m_mediaStore, *m_hasher);
-    const QHash<QString, const InterchangeAsset *> assetIndex = importAssetIndex(package.assets);
-    const SchedulerDescriptor scheduler =
-        session.format == InterchangeFormat::anki ? SchedulerDescriptor::sm2v1() : SchedulerDescriptor::fsrs6();
+    m_takenDeckTitles.insert(QUuid(), nameKeys(unfiledDeckTitles(*service.m_deckRepository)));
+}
 
-    for (qsizetype index = 0; index < package.decks.size(); ++index) {
-        const InterchangeDeck &source = package.decks.at(index);
-        Deck deck;
-        deck.id = QUuid::createUuid();
-        if (source.folderID) {
-            const auto folder = newFolderIDs.constFind(*source.folderID);
-            if (folder != newFolderIDs.constEnd())
-                deck.folderId = *folder;
-        }
-        QSet<QString> &taken = takenDeckTitles[deck.folderId.value_or(QUuid())];
-        deck.title = uniqueImportedName(source.title, taken);
-        taken.insert(normalizedLibraryName(deck.title));
-        deck.subtitle = source.subtitle;
-        deck.symbolName = source.symbolName;
-        deck.accent = importedAccent(source.accent);
-        deck.scheduler = scheduler;
-        try {
-            deck.validate();
-        } catch (const DomainValidationError &refusal) {
-            throw refusedImportedDeck(deck.title, refusal);
-        }
+InterchangeService::ImportBuild::~ImportBuild() = default;
 
-        const qsizetype cardsBefore = plan.cards.size();
-        for (const InterchangeCard &card : source.cards) {
+std::optional<DeckRepository::ContentStep>
+InterchangeService::ImportBuild::nextStep(qsizetype maximumCards, const std::function<bool()> &isCancelled,
+                                          const std::function<void(double)> &progress)
+{
+    const QList<InterchangeDeck> &decks = m_session.package.decks;
+    if (m_deckIndex >= decks.size())
+        return std::nullopt;
+    DeckRepository::ContentStep step;
+    while (m_deckIndex < decks.size() && step.cards.size() < maximumCards) {
+        const InterchangeDeck &source = decks.at(m_deckIndex);
+        if (m_cardIndex == 0)
+            startDeck(source);
+        for (; m_cardIndex < source.cards.size() && step.cards.size() < maximumCards; ++m_cardIndex) {
             if (isCancelled && isCancelled())
                 throw OperationCancelled();
-            Flashcard imported = mapper.importCard(card, deck.id, assetsOfImportCard(card, assetIndex),
-                                                   assets.attachmentIDs, plan.warnings);
+            ++m_cardsDone;
+            const InterchangeCard &card = source.cards.at(m_cardIndex);
+            Flashcard imported = m_mapper->importCard(card, m_deck.id, assetsOfImportCard(card, m_assetIndex),
+                                                      m_assets.attachmentIDs, m_warnings);
             // The preview left out what it could tell; what is refused here lost an image it needed.
             if (const std::optional<QString> refusal = DomainInterchangeMapper::importRefusal(imported)) {
-                plan.warnings.append(InterchangeWarning{InterchangeSeverity::warning, skippedCardMessage(deck.title)});
-                plan.skipped.append(QStringLiteral("A card in \u201C") + isolatedUserText(deck.title)
-                                    + QStringLiteral("\u201D: ") + *refusal);
+                m_warnings.append(InterchangeWarning{InterchangeSeverity::warning, skippedCardMessage(m_deck.title)});
+                m_skipped.append(QStringLiteral("A card in \u201C") + isolatedUserText(m_deck.title)
+                                 + QStringLiteral("\u201D: ") + *refusal);
                 continue;
             }
-            plan.cards.append(std::move(imported));
+            // A deck is written with its first card, so a deck whose every card is refused is never made.
+            if (!m_deckWritten)
+                writeDeck(step);
+            step.cards.append(std::move(imported));
         }
-        // No empty deck for a deck whose every card was refused.
-        if (source.cards.isEmpty() || plan.cards.size() > cardsBefore)
-            plan.decks.append(std::move(deck));
+        if (m_cardIndex < source.cards.size()) {
+            if (progress)
+                progress(double(m_cardsDone) / double(m_totalCards));
+            break;
+        }
+        // A deck the file had empty stays empty; one whose every card was refused is left out.
+        if (source.cards.isEmpty() && !m_deckWritten)
+            writeDeck(step);
+        ++m_deckIndex;
+        m_cardIndex = 0;
         if (progress)
-            progress(double(index + 1) / double(package.decks.size()));
+            progress(m_totalCards > 0 ? double(m_cardsDone) / double(m_totalCards)
+                                      : double(m_deckIndex) / double(decks.size()));
     }
+    return step;
+}
 
-    if (session.preview.isFolder) {
-        const auto root = std::find_if(plan.folders.begin(), plan.folders.end(),
-                                       [](const Folder &folder) { return !folder.parentFolderId; });
-        plan.importedName = root != plan.folders.end() ? root->name : session.preview.rootName;
-    } else {
-        plan.importedName = plan.decks.isEmpty() ? session.preview.rootName : plan.decks.first().title;
+void InterchangeService::ImportBuild::startDeck(const InterchangeDeck &source)
+{
+    m_deck = Deck();
+    m_deck.id = QUuid::createUuid();
+    if (source.folderID) {
+        const auto folder = m_newFolderIDs.constFind(*source.folderID);
+        if (folder != m_newFolderIDs.constEnd())
+            m_deck.folderId = *folder;
     }
-    return plan;
+    QSet<QString> &taken = m_takenDeckTitles[m_deck.folderId.value_or(QUuid())];
+    m_deck.title = uniqueImportedName(source.title, taken);
+    taken.insert(normalizedLibraryName(m_deck.title));
+    m_deck.subtitle = source.subtitle;
+    m_deck.symbolName = source.symbolName;
+    m_deck.accent = importedAccent(source.accent);
+    m_deck.scheduler = m_scheduler;
+    try {
+        m_deck.validate();
+    } catch (const DomainValidationError &refusal) {
+        throw refusedImportedDeck(m_deck.title, refusal);
+    }
+    m_deckWritten = false;
+}
+
+void InterchangeService::ImportBuild::writeDeck(DeckRepository::ContentStep &step)
+{
+    if (m_firstDeckTitle.isNull())
+        m_firstDeckTitle = m_deck.title;
+    ++m_decksWritten;
+    m_deckWritten = true;
+    step.decks.append(m_deck);
+}
+
+QString InterchangeService::ImportBuild::importedName() const
+{
+    if (m_session.preview.isFolder) {
+        const auto root = std::find_if(m_folders.begin(), m_folders.end(),
+                                       [](const Folder &folder) { return !folder.parentFolderId; });
+        return root != m_folders.end() ? root->name : m_session.preview.rootName;
+    }
+    return m_decksWritten == 0 ? m_session.preview.rootName : m_firstDeckTitle;
 }
 
 ImportSummary InterchangeService::commitImport(const ImportPlan &plan) const
@@ -679,13 +756,18 @@ ImportSummary InterchangeService::commitImport(const ImportPlan &plan) const
         for (const QUuid &attachmentID : card.document.referencedMediaIDs())
             ownerships.emplace_back(attachmentID, MediaOwner::card(card.noteID));
     }
+    recordImportOwners(ownerships);
+    return ImportSummary{plan.importedName, plan.decks.size(), plan.cards.size(), plan.warnings, plan.skipped};
+}
+
+void InterchangeService::recordImportOwners(const MediaOwnerships &ownerships) const
+{
     try {
         m_mediaStore->attachEach(ownerships);
     } catch (const Error &) {
         // The cards show their images all the same; the store's own reconciliation records the
         // owners at the next open.
     }
-    return ImportSummary{plan.importedName, plan.decks.size(), plan.cards.size(), plan.warnings, plan.skipped};
 }
 
 void InterchangeService::markUnownedImportMedia(const StoredImportAssets &assets) const

@@ -12,7 +12,9 @@
 #include "Interchange/ForeignDeckFormats.h"
 #include "Interchange/InterchangeAssets.h"
 #include "Interchange/InterchangeRecords.h"
+#include "Library/DeckRepository.h"
 #include "Library/LibraryEntities.h"
+#include "Media/MediaStore.h"
 #include "ViewModels/Library/InterchangeImporting.h"
 
 #include <QByteArray>
@@ -27,7 +29,7 @@
 
 namespace tavrel {
 
-class DeckRepository;
+class DomainInterchangeMapper;
 class ImageStorage;
 class MediaStore;
 
@@ -92,9 +94,12 @@ public:
     // The same for a file on disk; ImportFileUnreadable when it cannot be read.
     [[nodiscard]] ImportSession importFile(const QString &path) const;
 
-    // The three steps below with progress (images up to one half, building, the save) and a check for
-    // cancellation between images and before the save (OperationCancelled, nothing saved). Whatever
-    // the outcome, stored images no card owns get their orphan instant.
+    // The images as step 1 stores them, then one save whose cards are built as step 2 builds them
+    // and handed to the repository a bounded step at a time, so an import holds one step of its
+    // cards at once; then the cards' images recorded as step 3 records them. With progress (images
+    // up to one half, then the cards, then the save) and a check for cancellation between images,
+    // for each card and before the save (OperationCancelled, nothing saved). Whatever the outcome,
+    // stored images no card owns get their orphan instant.
     ImportSummary applyImport(const ImportSession &session, const ImportApplyObserver &observer) const override;
 
     // 1. Stores each distinct image the session's cards name, once. An image the media store refuses
@@ -117,6 +122,54 @@ public:
     void markUnownedImportMedia(const StoredImportAssets &assets) const;
 
 private:
+    // The new folders, decks and cards of a session made a step at a time, so that an apply hands
+    // the repository one step of cards at once: buildImport takes them in one step.
+    class ImportBuild {
+    public:
+        // Makes the folders; reads the library's names.
+        ImportBuild(const InterchangeService &service, const ImportSession &session, const StoredImportAssets &assets);
+        ~ImportBuild();
+        ImportBuild(const ImportBuild &) = delete;
+        ImportBuild &operator=(const ImportBuild &) = delete;
+
+        [[nodiscard]] const QList<Folder> &folders() const { return m_folders; }
+        // Up to `maximumCards` cards mapped in package order, with the decks they are the first of
+        // (and the decks the file had empty) before them; none once every deck is done. Throws as
+        // buildImport does. `progress` gets the share of the package's cards done.
+        [[nodiscard]] std::optional<DeckRepository::ContentStep> nextStep(qsizetype maximumCards,
+                                                                          const std::function<bool()> &isCancelled,
+                                                                          const std::function<void(double)> &progress);
+        // What the plan of the steps so far would say.
+        [[nodiscard]] QString importedName() const;
+        [[nodiscard]] qsizetype deckCount() const { return m_decksWritten; }
+        [[nodiscard]] const QList<InterchangeWarning> &warnings() const { return m_warnings; }
+        [[nodiscard]] const QStringList &skipped() const { return m_skipped; }
+
+    private:
+        void startDeck(const InterchangeDeck &source);
+        void writeDeck(DeckRepository::ContentStep &step);
+
+        const ImportSession &m_session;
+        const StoredImportAssets &m_assets;
+        std::unique_ptr<const DomainInterchangeMapper> m_mapper;
+        QHash<QString, const InterchangeAsset *> m_assetIndex;
+        SchedulerDescriptor m_scheduler;
+        QList<Folder> m_folders;
+        QHash<QString, QUuid> m_newFolderIDs;
+        QHash<QUuid, QSet<QString>> m_takenDeckTitles; // by destination folder; the null id is the top level
+        QList<InterchangeWarning> m_warnings;
+        QStringList m_skipped;
+        // Where the steps are: the package deck, its next card, and the deck made of it.
+        qsizetype m_deckIndex = 0;
+        qsizetype m_cardIndex = 0;
+        Deck m_deck;
+        bool m_deckWritten = false;
+        qsizetype m_decksWritten = 0;
+        QString m_firstDeckTitle;
+        qsizetype m_cardsDone = 0;
+        qsizetype m_totalCards = 0;
+    };
+
     [[nodiscard]] ExportDocument writePackage(const InterchangePackage &package, InterchangeFormat format,
                                               const QList<InterchangeWarning> &exportWarnings,
                                               const QString &baseName, bool isFolder) const;
@@ -129,6 +182,8 @@ private:
                                                   const QList<InterchangeWarning> &readerWarnings,
                                                   QStringList skipped = {}) const;
     [[nodiscard]] bool hasNameConflict(const InterchangePackage &package) const;
+    // The saved cards' images recorded under them; a failure is left to the store's reconciliation.
+    void recordImportOwners(const MediaOwnerships &ownerships) const;
 
     std::shared_ptr<DeckRepository> m_deckRepository;
     std::shared_ptr<ImageStorage> m_imageStorage;

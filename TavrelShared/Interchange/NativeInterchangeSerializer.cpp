@@ -90,7 +90,9 @@ NativeManifest decodeNativeManifestTree(const QByteArray &bytes)
 }
 
 // `bytes` should have simdjson's padding allocated past its end; without it the parser copies them.
-NativeManifest decodeNativeManifest(const QByteArray &bytes)
+// They are released once the tape holds the manifest: the tape keeps its own copy of every string,
+// and the bytes and the tape together were the most a large backup's preview held at once.
+NativeManifest decodeNativeManifest(QByteArray &bytes)
 {
     try {
         // A manifest of a large library runs to hundreds of megabytes: read the records straight
@@ -101,6 +103,7 @@ NativeManifest decodeNativeManifest(const QByteArray &bytes)
         if (parser.parse(bytes.constData(), static_cast<std::size_t>(bytes.size()), !padded).get(root) == simdjson::SUCCESS) {
             if (!root.is_object())
                 throw unreadableManifest();
+            bytes = QByteArray();
             // The decks are read several at a time: the cards' documents are most of the work.
             return fieldcoding::decodeTapeFieldsWith<NativeManifest>(root, "manifest", runOnSeveralThreads);
         }

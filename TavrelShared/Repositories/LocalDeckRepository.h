@@ -117,6 +117,11 @@ public:
                        const QList<Flashcard> &cards) override;
     // The read of one deck's due states (?1 scope, ?2 instant, ?3 deck), as a deck's summary counts them.
     [[nodiscard]] static const std::string &oneDeckDueStatement();
+    // One unit of work as createContent's, each step written as it comes (its outbox rows and search
+    // texts handed to the store, its values dropped) and the page cache of an import step kept, so
+    // the memory held grows with the step, not with the import. One commit after the last step.
+    void createContentInSteps(const QList<Folder> &folders,
+                              const std::function<std::optional<ContentStep>()> &next) override;
 
     [[nodiscard]] QList<ArchivedItem> archivedItems() const override;
     void archiveFolder(const QUuid &folderID, const QDateTime &at) override;

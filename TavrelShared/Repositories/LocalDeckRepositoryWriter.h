@@ -33,6 +33,9 @@ inline constexpr qsizetype deckRepoManyCards = 1'000;
 inline constexpr qsizetype deckRepoImportCards = 26'000;
 inline constexpr int deckRepoPageCacheKiBPerCard = 5; // halves of KiB
 inline constexpr int deckRepoImportPageCacheKiB = 256 * 1024;
+// The page cache of a write in steps (createContentInSteps): what it keeps of the store in memory
+// whatever the size of the import.
+inline constexpr int deckRepoStepPageCacheKiB = 16 * 1024;
 // A write of this many cards encodes them ahead on the worker threads, this many at a time, while
 // this thread writes the rows: enough to keep the threads busy, few enough to hold little memory.
 inline constexpr qsizetype deckRepoEncodeAheadCards = 64;
@@ -181,6 +184,9 @@ public:
     // cards whose deck is missing are skipped. `decks` answers rows inserted in the same batch.
     void insertCards(const QList<Flashcard> &cards, const QHash<QUuid, persistence::PersistedDeck> &decks = {},
                      const std::optional<QUuid> &onlyDeck = std::nullopt);
+    // Forgets the notes the cards inserted so far read or made, so that a write in steps holds only
+    // its current step's: a later step reads the notes it needs from the store again.
+    void forgetBatchNotes();
     // What the cards inserted from here on store when they hold no scheduler state.
     persistence::AbsentSchedulerState insertedAbsentSchedulerState =
         persistence::AbsentSchedulerState::derivedFromReviewState;

@@ -415,6 +415,12 @@ void LocalDeckRepository::Writer::prepareSearchTexts()
     m_searchTexts.clear();
 }
 
+void LocalDeckRepository::Writer::forgetBatchNotes()
+{
+    m_notes.clear();
+    m_absentNotes.clear();
+}
+
 void LocalDeckRepository::Writer::readNotesAhead(const QList<Flashcard> &cards)
 {
     QList<QString> keys;
@@ -788,6 +794,49 @@ void LocalDeckRepository::createContent(const QList<Folder> &folders, const QLis
             }
             w.insertCards(cards, newDecks);
         });
+        return true;
+    });
+}
+
+void LocalDeckRepository::createContentInSteps(const QList<Folder> &folders,
+                                               const std::function<std::optional<ContentStep>()> &next)
+{
+    write([&](Writer &w) {
+        // A many-change unit, its page cache then cut to a step's: the pages of the steps before go
+        // out to the log as the cache fills, instead of the whole import's staying in memory until
+        // the commit. The unit's end sets back the size it had before.
+        w.expectBatch(deckRepoManyCards);
+        (void)w.context.setPageCacheKiB(deckRepoStepPageCacheKiB);
+        QHash<QUuid, PersistedFolder> newFolders;
+        w.withPrefetchedBatch(Writer::importKeys(folders, {}, {}), [&] {
+            std::int64_t folderOrder = w.nextFolderOrder();
+            for (const Folder &folder : folders) {
+                if (newFolders.contains(folder.id) || w.folderRow(folder.id))
+                    continue;
+                newFolders.insert(folder.id, w.insertFolderRow(folder, folderOrder++));
+            }
+        });
+        QHash<QUuid, std::int64_t> deckOrders; // the null id keys the unfiled decks
+        QHash<QUuid, PersistedDeck> newDecks;
+        while (std::optional<ContentStep> step = next()) {
+            // Each step's outbox rows go in when it ends, so none is held past its step.
+            w.withPrefetchedBatch(Writer::importKeys({}, step->decks, step->cards), [&] {
+                for (const Deck &deck : step->decks) {
+                    if (newDecks.contains(deck.id) || w.deckRow(deck.id))
+                        continue;
+                    PersistedFolder folder;
+                    if (deck.folderId)
+                        folder = newFolders.contains(*deck.folderId) ? newFolders.value(*deck.folderId)
+                                                                      : w.folderRow(*deck.folderId);
+                    auto order = deckOrders.find(deck.folderId.value_or(QUuid()));
+                    if (order == deckOrders.end())
+                        order = deckOrders.insert(deck.folderId.value_or(QUuid()), w.nextDeckOrder(deck.folderId));
+                    newDecks.insert(deck.id, w.insertDeckRow(deck, folder, (*order)++));
+                }
+                w.insertCards(step->cards, newDecks);
+            });
+            w.forgetBatchNotes();
+        }
         return true;
     });
 }

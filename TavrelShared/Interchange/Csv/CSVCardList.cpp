@@ -377,8 +377,11 @@ InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExt
     QList<CSVRow> dataRows;
     // Each data row's place as a spreadsheet shows it; only kept when someone asks.
     QStringList rowNames;
-    for (const CSVText &text : csvTexts(data, pathExtension)) {
+    QList<CSVText> texts = csvTexts(data, pathExtension);
+    for (CSVText &text : texts) {
         QList<CSVRow> rows = parseCSVRows(text.text, text.delimiter);
+        // The rows hold their own cells: a large list is not kept twice over.
+        text.text = QString();
         if (rows.isEmpty())
             continue;
         if (!header)
@@ -432,6 +435,8 @@ InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExt
         deck.cards.reserve(group.size());
         for (const qsizetype r : group) {
             deck.cards.append(csvCard(dataRows.at(r), columns));
+            // Each row goes once its card is made, so the rows and the cards are never held whole together.
+            dataRows[r] = CSVRow();
             if (notes)
                 notes->origins.insert(deck.cards.last().id, rowNames.at(r));
         }

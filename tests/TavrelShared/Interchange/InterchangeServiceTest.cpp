@@ -841,3 +841,73 @@ TEST(InterchangeServiceStored, AnExportedDeckComesBackAsASecondCopyInTheStoredLi
         }
     }
 }
+
+// A large import is written while it is built, a bounded step of cards at a time, inside its one
+// save: when the apply asks about a card, the cards built before it are written but for at most a
+// step of them. Every card comes in, in file order, with its deck made once; a deck whose cards the
+// apply refuses is not made, one the file had empty is. A cancel after steps were written leaves
+// nothing of the import.
+TEST(InterchangeServiceStored, AnApplyWritesItsCardsInBoundedStepsInsideItsOneSave)
+{
+    tavrel::testing::StoredDeckRepositoryFixture fx{[] { return QDateTime::currentDateTimeUtc(); }};
+    const auto storage = std::make_shared<InMemoryImageStorage>();
+    const InterchangeService service(std::shared_ptr<DeckRepository>(std::shared_ptr<void>(), fx.repository.get()), storage);
+    constexpr int longCards = 10'500;
+    QList<InterchangeCard> cards;
+    for (int i = 0; i < longCards; ++i)
+        cards.append(serviceTextCard(QStringLiteral("Q%1").arg(i), QStringLiteral("A%1").arg(i)));
+    const InterchangePackage package{{serviceFolder("f", std::nullopt, "Course")},
+                                     {serviceDeck("Long", QStringLiteral("f"), cards), serviceDeck("Gone", QStringLiteral("f")),
+                                      serviceDeck("Empty", QStringLiteral("f"), {}), serviceDeck("Short", QStringLiteral("f"))},
+                                     {}};
+    ImportSession session = service.importFile(NativeInterchangeSerializer(Sha256Hasher()).write(package.folders, package.decks, {}),
+                                               QStringLiteral("tavrelfolder"));
+    ASSERT_EQ(session.preview.cardCount, longCards + 2);
+    // Refused only by the apply, as cards whose images turned out unreadable are.
+    session.package.decks[1].cards = {serviceTextCard("", ""), serviceTextCard("", "")};
+
+    const auto written = [&] { return fx.context.count(QStringLiteral("PersistedFlashcard")); };
+    // Cancelled as card 8,000 is asked about: the step before it was written, and none is kept.
+    int asked = 0;
+    std::int64_t writtenAtCancel = 0;
+    ImportApplyObserver cancelling;
+    cancelling.isCancelled = [&] {
+        if (++asked < 8'000)
+            return false;
+        writtenAtCancel = written();
+        return true;
+    };
+    EXPECT_THROW((void)service.applyImport(session, cancelling), OperationCancelled);
+    EXPECT_GE(writtenAtCancel, 5'000);
+    for (const char *entity : {"PersistedFolder", "PersistedDeck", "PersistedFlashcard", "PersistedNote",
+                               "PersistedContentOutboxEntry"})
+        EXPECT_EQ(fx.context.count(QString::fromLatin1(entity)), 0) << entity;
+
+    qsizetype mostPending = 0;
+    asked = 0;
+    ImportApplyObserver watching;
+    watching.isCancelled = [&] {
+        mostPending = std::max(mostPending, qsizetype(asked++ - written()));
+        return false;
+    };
+    const ImportSummary summary = service.applyImport(session, watching);
+    EXPECT_GT(asked, longCards);
+    EXPECT_LE(mostPending, 5'000) << "no more than a step of built cards waits to be written";
+    EXPECT_EQ(summary.importedName, QStringLiteral("Course"));
+    EXPECT_EQ(summary.deckCount, 3);
+    EXPECT_EQ(summary.cardCount, longCards + 1);
+    EXPECT_EQ(summary.skipped.size(), 2);
+
+    const LocalDeckRepository reread(fx.container->newContext(), fx.scope);
+    const QList<Folder> folders = reread.folderSummaries();
+    ASSERT_EQ(folders.size(), 1);
+    QStringList titles;
+    for (const Deck &deck : reread.fetchDecksInFolder(folders.first().id))
+        titles.append(deck.title);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Long"), QStringLiteral("Empty"), QStringLiteral("Short")}));
+    const std::optional<Deck> stored = reread.fetchDeck(reread.fetchDecksInFolder(folders.first().id).first().id);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->cards.size(), longCards);
+    for (int i : {0, 4'999, 5'000, 10'001, longCards - 1})
+        EXPECT_EQ(stored->cards.at(i).document.front.plainText(), QStringLiteral("Q%1").arg(i)) << i;
+}

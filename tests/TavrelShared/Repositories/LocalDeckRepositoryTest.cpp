@@ -858,6 +858,134 @@ TEST(DeckImportWrites, ALargeBatchEncodedAheadStoresWhatOneWriteACardStores)
     EXPECT_EQ(fx.context.count(QStringLiteral("PersistedContentOutboxEntry")), 0);
 }
 
+// An import written in steps inside its one save: three steps of cards, a deck first met in the
+// last step, a deck whose cards span two steps, a later card of a note an earlier step made and an
+// id an earlier step inserted.
+struct SteppedImport {
+    Folder folder = contractFolder(QStringLiteral("Languages"));
+    Deck spanish = contractDeck(QStringLiteral("Spanish"), folder.id);
+    Deck loose = contractDeck(QStringLiteral("Loose"));
+    QList<DeckRepository::ContentStep> steps;
+
+    SteppedImport()
+    {
+        QList<Flashcard> cards;
+        for (int i = 0; i < 700; ++i) {
+            Flashcard card = contractCard(i < 600 ? spanish.id : loose.id,
+                                          i % 2 ? contractReviewed(i % 30, contractNow().addDays(i % 7)) : ReviewState{},
+                                          QStringLiteral("Front %1").arg(i));
+            card.tags = {CardTag::make(QUuid::createUuid(), QStringLiteral("tag%1").arg(i % 3))};
+            cards.append(card);
+        }
+        cards[310].noteID = cards[3].noteID; // a second card of a note the first step made
+        cards[650] = cards[5];               // an id the first step inserted: skipped
+        steps = {{{spanish}, cards.mid(0, 300)}, {{}, cards.mid(300, 300)}, {{loose}, cards.mid(600)}};
+    }
+    // The steps in order, then none; `during(n)` runs as step n is asked for (n = steps.size() for
+    // the ask that finds none).
+    std::function<std::optional<DeckRepository::ContentStep>()> next(std::function<void(qsizetype)> during = {}) const
+    {
+        return [this, during, at = qsizetype(0)]() mutable -> std::optional<DeckRepository::ContentStep> {
+            if (during)
+                during(at);
+            if (at >= steps.size())
+                return std::nullopt;
+            return steps.at(at++);
+        };
+    }
+};
+
+// The steps leave every table, the derived ones and the outbox included, as writing the folder,
+// decks and cards one at a time in the same order does; and the rows of the steps written so far
+// stay out of sight of another connection until the save.
+TEST(DeckImportWrites, AnImportInStepsStoresWhatOneWriteACardStores)
+{
+    const SteppedImport import;
+    QTemporaryDir dir;
+    const QString steppedPath = dir.filePath(QStringLiteral("stepped.store"));
+    const QString oneByOnePath = dir.filePath(QStringLiteral("one-by-one.store"));
+    {
+        BulkStoreFile stepped(steppedPath);
+        store::ModelContext other = stepped.container->newContext();
+        std::vector<std::int64_t> seenMeanwhile;
+        stepped.repository->createContentInSteps({import.folder}, import.next([&](qsizetype) {
+            seenMeanwhile.push_back(other.count(QStringLiteral("PersistedFlashcard")) +
+                                    other.count(QStringLiteral("PersistedDeck")) +
+                                    other.count(QStringLiteral("PersistedContentOutboxEntry")));
+        }));
+        EXPECT_EQ(seenMeanwhile, std::vector<std::int64_t>(4, 0));
+        EXPECT_EQ(other.count(QStringLiteral("PersistedFlashcard")), 699);
+        EXPECT_EQ(stepped.repository->deckSummary(import.spanish.id)->stats().cardCount, 600);
+
+        BulkStoreFile oneByOne(oneByOnePath);
+        oneByOne.repository->createFolder(import.folder);
+        for (const DeckRepository::ContentStep &step : import.steps) {
+            for (const Deck &deck : step.decks)
+                oneByOne.repository->createDeck(deck);
+            for (const Flashcard &card : step.cards)
+                oneByOne.repository->createFlashcard(card);
+        }
+    }
+    const std::vector<std::string> steppedRows = bulkStoreDump(steppedPath);
+    const std::vector<std::string> oneByOneRows = bulkStoreDump(oneByOnePath);
+    EXPECT_GT(steppedRows.size(), 2'000u);
+    std::vector<std::string> onlyStepped, onlyOneByOne;
+    std::set_difference(steppedRows.begin(), steppedRows.end(), oneByOneRows.begin(), oneByOneRows.end(),
+                        std::back_inserter(onlyStepped));
+    std::set_difference(oneByOneRows.begin(), oneByOneRows.end(), steppedRows.begin(), steppedRows.end(),
+                        std::back_inserter(onlyOneByOne));
+    EXPECT_EQ(onlyStepped, std::vector<std::string>());
+    EXPECT_EQ(onlyOneByOne, std::vector<std::string>());
+}
+
+// A failure at any point of a write in steps (before the first step, between steps, after the last,
+// or a card of a later step that cannot be encoded) leaves nothing of it: no folder, deck, card,
+// note, outbox row or search text, though earlier steps were written by then.
+TEST(DeckImportWrites, AFailureAtAnyStepLeavesNothingOfTheImport)
+{
+    const SteppedImport import;
+    const struct {
+        const char *name;
+        qsizetype throwsAt; // the ask that throws; -1 for none
+        bool badCard;       // a card of the last step cannot be encoded
+    } cases[] = {
+        {"before the first step", 0, false},
+        {"after the first step", 1, false},
+        {"after the second step", 2, false},
+        {"after the last step", 3, false},
+        {"a card of the last step", -1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tavrel::testing::StoredDeckRepositoryFixture fx{[] { return contractNow(); }};
+        SteppedImport failing = import;
+        if (c.badCard) {
+            Flashcard &bad = failing.steps[2].cards[40];
+            bad.schedulerState = SchedulerState::legacySM2({});
+            bad.schedulerState->payload = JSONValue::object({{QStringLiteral("x"), JSONValue::number(std::nan(""))}});
+        }
+        const auto write = [&] {
+            fx.repository->createContentInSteps({failing.folder}, failing.next([&](qsizetype at) {
+                if (at == c.throwsAt)
+                    throw std::runtime_error("the import stopped");
+            }));
+        };
+        if (c.badCard)
+            EXPECT_THROW(write(), EncodingError);
+        else
+            EXPECT_THROW(write(), std::runtime_error);
+        for (const char *entity : {"PersistedFolder", "PersistedDeck", "PersistedFlashcard", "PersistedNote",
+                                   "PersistedReviewState", "PersistedContentOutboxEntry"})
+            EXPECT_EQ(fx.context.count(QString::fromLatin1(entity)), 0) << entity;
+        const auto searchTexts = fx.context.select(std::string("SELECT count(*) FROM \"") + CardSearchTextTable::name + "\"",
+                                                   {}, {store::PropertyType::int64});
+        EXPECT_EQ(*searchTexts.at(0).at(0).getIf<std::int64_t>(), 0);
+        // The repository writes on afterwards.
+        fx.repository->createContentInSteps({import.folder}, import.next());
+        EXPECT_EQ(fx.context.count(QStringLiteral("PersistedFlashcard")), 699);
+    }
+}
+
 // A batch moves the revision of each deck it wrote cards into, and of no other deck.
 TEST(DeckImportWrites, ABatchMovesTheRevisionOfEachDeckItWritesInto)
 {
