@@ -36,7 +36,7 @@ using namespace tavrel::bench;
 
 const int applyBenchDecks = tavrel::bench::benchSize(2'000);
 const int applyBenchNotes = tavrel::bench::benchSize(4'000); // one card each
-const int applyBenchRows = applyBenchDecks + 2 * applyBenchNotes;
+const int incomingApplyBenchRows = applyBenchDecks + 2 * applyBenchNotes;
 
 RawSyncEnvelope applyBenchEnvelope(const char *kind, const QUuid &id, std::int64_t seq, std::optional<QUuid> parent,
                                    JSONValue payload)
@@ -65,7 +65,7 @@ QString stageIncomingApplyStore(const QTemporaryDir &folder, const QString &name
     for (int i = 0; i < applyBenchNotes; ++i)
         notes.push_back(QUuid::createUuid());
     std::vector<RawSyncEnvelope> changes;
-    changes.reserve(std::size_t(applyBenchRows));
+    changes.reserve(std::size_t(incomingApplyBenchRows));
     std::int64_t seq = 0;
     for (int i = 0; i < applyBenchDecks; ++i) {
         Deck deck = Deck::full(decks[std::size_t(i)], std::nullopt, QStringLiteral("Deck %1").arg(i),
@@ -154,7 +154,7 @@ void BM_IncomingApply_10kChanges_StoredPersistence(benchmark::State &state)
             longestCall = outcome.longestCall;
         }
         over = std::max(over, outcome.rowsOver16ms);
-        if (outcome.applied != applyBenchRows) {
+        if (outcome.applied != incomingApplyBenchRows) {
             state.SkipWithError("not every change was applied");
             break;
         }
@@ -173,7 +173,7 @@ void BM_IncomingApply_10kChanges_RawSqliteBaseline(benchmark::State &state)
     const QString before = stageIncomingApplyStore(scratch, QStringLiteral("before.store"));
     const QString after = scratch.filePath(QStringLiteral("after.store"));
     QFile::copy(before, after);
-    if (applyIncomingJournal(after).applied != applyBenchRows) {
+    if (applyIncomingJournal(after).applied != incomingApplyBenchRows) {
         state.SkipWithError("the stored side did not apply every change");
         return;
     }

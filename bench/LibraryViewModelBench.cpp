@@ -36,10 +36,10 @@ std::shared_ptr<DeckRepository> libraryBenchHandle(DeckRepository &repository)
 }
 
 // 1,000 decks (100 folders) and 100,000 cards in a stored library, filled once.
-testing::StoredDeckRepositoryFixture &libraryBenchStore()
+tavrel::testing::StoredDeckRepositoryFixture &libraryBenchStore()
 {
-    static testing::StoredDeckRepositoryFixture *fixture = [] {
-        auto *made = new testing::StoredDeckRepositoryFixture(libraryBenchNow);
+    static tavrel::testing::StoredDeckRepositoryFixture *fixture = [] {
+        auto *made = new tavrel::testing::StoredDeckRepositoryFixture(libraryBenchNow);
         made->rebuild(false);
         QList<QUuid> folderIDs;
         for (int f = 0; f < 100; ++f) {
@@ -149,7 +149,7 @@ BENCHMARK(BM_CardsGridFilter_PreparedTextScan)->Unit(benchmark::kMillisecond)->M
 // The stored library with its note-origin store on the same context and outbox, as the application
 // wires them.
 struct BulkBenchStore {
-    testing::StoredDeckRepositoryFixture store{libraryBenchNow};
+    tavrel::testing::StoredDeckRepositoryFixture store{libraryBenchNow};
     std::shared_ptr<LocalStudyNoteCardOriginStore> origins = [this] {
         LocalStudyNoteCardOriginStore::Collaborators with;
         with.outbox = store.outbox.get();

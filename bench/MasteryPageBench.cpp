@@ -57,7 +57,7 @@ public:
         environment.openUserDefaults = [path = m_folder.filePath(QStringLiteral("defaults.json"))] {
             return UserDefaults::open(path);
         };
-        environment.makeChime = [] { return std::make_shared<testing::CountingPomodoroChime>(); };
+        environment.makeChime = [] { return std::make_shared<tavrel::testing::CountingPomodoroChime>(); };
         return std::make_unique<AppContainer>(m_folder.filePath(QStringLiteral("Tavrel.store")),
                                               m_folder.filePath(QStringLiteral("Media")), std::nullopt, std::nullopt,
                                               nullptr, std::move(environment));

@@ -36,7 +36,7 @@ const int knownRevisions = outboxRows; // one known revision per pending entity
 const int journalRows = tavrel::bench::benchSize(1'000'000);
 const QString scope = QStringLiteral("account:bench");
 
-QDateTime benchNow()
+QDateTime recordsBenchNow()
 {
     return QDateTime::currentDateTimeUtc();
 }
@@ -52,7 +52,7 @@ ReviewEvent reviewEvent()
     ReviewEvent event;
     event.id = QUuid::createUuid();
     event.memoryUnitID = QUuid::createUuid();
-    event.occurredAt = benchNow();
+    event.occurredAt = recordsBenchNow();
     return event;
 }
 
@@ -71,7 +71,7 @@ struct StoreFixture {
         container = store::ModelContainer::open(store::StoreLocation::file(dir.filePath("Tavrel.store")), schema,
                                                 nullptr, options);
         auto context = container->mainContext();
-        const QDateTime now = benchNow();
+        const QDateTime now = recordsBenchNow();
         for (int i = 0; i < outboxRows; ++i) {
             const QUuid entity = QUuid::createUuid();
             entities.push_back(entity);
@@ -120,7 +120,7 @@ void BM_StageContentChange_ObjectStore(benchmark::State &state)
     auto &fixture = storeFixture();
     auto context = fixture.container->mainContext();
     FixedSelectedScope selected(scope);
-    StoredContentOutbox outbox(context, selected, benchNow);
+    StoredContentOutbox outbox(context, selected, recordsBenchNow);
     std::mt19937 random(7);
     for (auto _ : state) {
         const int i = int(random() % outboxRows);
@@ -139,7 +139,7 @@ void BM_EnqueueLearningEvent_ObjectStore(benchmark::State &state)
     auto context = fixture.container->mainContext();
     FixedSelectedScope selected(scope);
     InMemoryInstallationIdentity identity;
-    StoredLearningOutbox outbox(context, selected, identity, benchNow, QTimeZone::utc());
+    StoredLearningOutbox outbox(context, selected, identity, recordsBenchNow, QTimeZone::utc());
     for (auto _ : state) {
         const auto envelope = outbox.makeReviewEventEnvelope(reviewEvent(), std::nullopt);
         benchmark::DoNotOptimize(outbox.enqueueEnvelope(envelope));
@@ -257,7 +257,7 @@ struct RawFixture {
         exec(db, "CREATE INDEX LearningOutbox_pushOrder ON LearningOutbox (scopeId, enqueuedAt)");
         exec(db, "CREATE INDEX Journal_statusOrder ON Journal (scopeId, statusRaw, orderIndex)");
         exec(db, "CREATE INDEX Journal_statusReceived ON Journal (scopeId, statusRaw, receivedAt, orderIndex)");
-        const std::int64_t now = micros(benchNow());
+        const std::int64_t now = micros(recordsBenchNow());
         exec(db, "BEGIN");
         {
             Statement outbox(db, "INSERT INTO ContentOutbox (scopedEntityKey, scopeId, clientMutationId, kind, entityId, op, "
@@ -337,7 +337,7 @@ void BM_StageContentChange_RawSQLite(benchmark::State &state)
         const bool conflict = readConflict.text(1, key).step();
         readConflict.reset();
         writeRow.uuid(1, QUuid::createUuid()).text(2, QStringLiteral("upsert")).null(3).text(4, QString::number(i))
-            .int64(5, micros(benchNow())).blob(6, payload).int64(7, 0).int64(8, generation);
+            .int64(5, micros(recordsBenchNow())).blob(6, payload).int64(7, 0).int64(8, generation);
         if (conflict)
             writeRow.text(9, QStringLiteral("conflict"));
         else
@@ -383,7 +383,7 @@ void BM_EnqueueLearningEvent_RawSQLite(benchmark::State &state)
         }
         readClock.reset();
         const IssuedLearningClock issued = InstallationClock::issueNext(
-            row, identity.installationID(row.storeInstanceNonce), benchNow().toMSecsSinceEpoch());
+            row, identity.installationID(row.storeInstanceNonce), recordsBenchNow().toMSecsSinceEpoch());
         if (clockPk == 0) {
             insertClock.text(1, scope).uuid(2, row.installationId).uuid(3, row.storeInstanceNonce).int64(4, row.deviceSeq)
                 .int64(5, row.hlcPhysicalMillis).int64(6, row.hlcLogicalCounter).run();
@@ -395,7 +395,7 @@ void BM_EnqueueLearningEvent_RawSQLite(benchmark::State &state)
             event, {QUuid::createUuid(), row.installationId, issued}, std::nullopt, QTimeZone::utc());
         const QByteArray bytes = QByteArray::fromStdString(SyncJSON::encoder().encode(envelope));
         insertRow.text(1, ScopedKeys::scopedEventKey(scope, envelope.eventID)).text(2, scope).uuid(3, envelope.eventID)
-            .uuid(4, envelope.clientMutationID).blob(5, bytes).int64(6, micros(benchNow())).run();
+            .uuid(4, envelope.clientMutationID).blob(5, bytes).int64(6, micros(recordsBenchNow())).run();
         commit.run();
     }
     benchExpectCount("learning outbox rows enqueued", benchScalar(db, "SELECT count(*) FROM LearningOutbox") - rowsBefore,

@@ -25,13 +25,13 @@ using namespace tavrel;
 
 namespace {
 
-constexpr int deckCount = 100;
-const int cardsPerDeck = tavrel::bench::benchSize(1'000); // 100,000 cards in all
+constexpr int analyticsDeckCount = 100;
+const int analyticsCardsPerDeck = tavrel::bench::benchSize(1'000); // 100,000 cards in all
 const int sessionCount = tavrel::bench::benchSize(10'000);
 constexpr int reviewsPerSession = 100; // 1,000,000 review events in all
 constexpr qint64 day = 86'400;
 
-const QDateTime benchNow = QDateTime::fromSecsSinceEpoch(1'773'223'200LL, QTimeZone::utc()); // 2026-03-11 10:00
+const QDateTime analyticsBenchNow = QDateTime::fromSecsSinceEpoch(1'773'223'200LL, QTimeZone::utc()); // 2026-03-11 10:00
 
 // A history read back as the store would hand it: already in time order, copied per read.
 class PreparedHistory final : public bench_support::ReadOnlyBenchHistory {
@@ -77,22 +77,22 @@ struct Library {
 const Library &largeLibrary()
 {
     static const Library library = [] {
-        Library built{std::make_shared<InMemoryDeckRepository>([] { return benchNow; }), {}};
+        Library built{std::make_shared<InMemoryDeckRepository>([] { return analyticsBenchNow; }), {}};
         std::mt19937 random(7);
-        for (int d = 0; d < deckCount; ++d) {
+        for (int d = 0; d < analyticsDeckCount; ++d) {
             Deck deck;
             deck.id = QUuid::createUuid();
             deck.title = QStringLiteral("Deck %1").arg(d);
             built.decks->createDeck(deck);
             QList<Flashcard> cards;
-            cards.reserve(cardsPerDeck);
-            for (int c = 0; c < cardsPerDeck; ++c) {
+            cards.reserve(analyticsCardsPerDeck);
+            for (int c = 0; c < analyticsCardsPerDeck; ++c) {
                 ReviewState state;
                 if (random() % 5 != 0) { // one card in five is still new
-                    state.lastReviewedAt = benchNow.addSecs(-static_cast<qint64>(random() % 60) * day);
+                    state.lastReviewedAt = analyticsBenchNow.addSecs(-static_cast<qint64>(random() % 60) * day);
                     state.intervalDays = static_cast<std::int64_t>(random() % 40);
                     state.lapses = static_cast<std::int64_t>(random() % 4);
-                    state.dueDate = benchNow.addSecs(static_cast<qint64>(random() % (30 * day)) - 10 * day);
+                    state.dueDate = analyticsBenchNow.addSecs(static_cast<qint64>(random() % (30 * day)) - 10 * day);
                 }
                 Flashcard card = Flashcard::make(
                     QUuid::createUuid(), deck.id, std::nullopt, 0, CardDirection::forward, {}, std::nullopt,
@@ -115,7 +115,7 @@ std::vector<ReviewEvent> longHistory(const std::vector<QUuid> &units)
     std::mt19937 random(11);
     std::vector<ReviewEvent> events;
     events.reserve(static_cast<std::size_t>(sessionCount) * reviewsPerSession);
-    const QDateTime start = benchNow.addSecs(-90 * day);
+    const QDateTime start = analyticsBenchNow.addSecs(-90 * day);
     std::size_t introduced = 0;
     for (int s = 0; s < sessionCount; ++s) {
         const QUuid session = QUuid::createUuid();
@@ -142,7 +142,7 @@ std::vector<ReviewEvent> longHistory(const std::vector<QUuid> &units)
 LoadProgressAnalyticsUseCase analytics(std::shared_ptr<LearningHistoryStore> history)
 {
     const Library &library = largeLibrary();
-    auto clock = std::make_shared<FixedDateProvider>(benchNow);
+    auto clock = std::make_shared<FixedDateProvider>(analyticsBenchNow);
     const QTimeZone zone("Europe/Berlin");
     auto progress = std::make_shared<InMemoryProgressRepository>(library.decks, clock, LocalProgressCalendar(zone));
     return bench_support::benchProgressAnalytics(library.decks, progress, std::move(history), clock, zone);

@@ -51,7 +51,7 @@ struct RatingBenchLibrary {
         environment.openUserDefaults = [path = dir.filePath(QStringLiteral("defaults.json"))] {
             return UserDefaults::open(path);
         };
-        environment.makeChime = [] { return std::make_shared<testing::CountingPomodoroChime>(); };
+        environment.makeChime = [] { return std::make_shared<tavrel::testing::CountingPomodoroChime>(); };
         environment.installationIdentityFile = dir.filePath(QStringLiteral("installation"));
         app = std::make_unique<AppContainer>(storeFile, dir.filePath(QStringLiteral("Media")), std::nullopt,
                                              std::nullopt, nullptr, std::move(environment));

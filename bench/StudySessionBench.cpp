@@ -19,7 +19,7 @@ using namespace tavrel;
 
 const int cardCount = tavrel::bench::benchSize(100'000);
 
-const QDateTime benchNow = QDateTime::fromSecsSinceEpoch(1'780'000'000LL, QTimeZone::utc());
+const QDateTime sessionBenchNow = QDateTime::fromSecsSinceEpoch(1'780'000'000LL, QTimeZone::utc());
 
 QUuid idOf(int n, uint kind)
 {
@@ -45,8 +45,8 @@ public:
                 card.reviewState.repetitions = 1 + n % 7;
                 card.reviewState.intervalDays = n % 40;
                 card.reviewState.lapses = n % 5;
-                card.reviewState.lastReviewedAt = benchNow.addDays(-(n % 40));
-                card.reviewState.dueDate = benchNow.addSecs(static_cast<qint64>((n * 7919) % 5'184'000) - 2'592'000);
+                card.reviewState.lastReviewedAt = sessionBenchNow.addDays(-(n % 40));
+                card.reviewState.dueDate = sessionBenchNow.addSecs(static_cast<qint64>((n * 7919) % 5'184'000) - 2'592'000);
             }
             m_byID.insert(card.id, m_cards.size());
             m_states.append(CardSchedulingState::fromCard(card));
@@ -98,7 +98,7 @@ private:
 
 struct Fixture {
     std::shared_ptr<ReadyDeckRepository> repository = std::make_shared<ReadyDeckRepository>();
-    BuildStudySessionUseCase useCase{repository, std::make_shared<FixedDateProvider>(benchNow)};
+    BuildStudySessionUseCase useCase{repository, std::make_shared<FixedDateProvider>(sessionBenchNow)};
 };
 
 Fixture &fixture()

@@ -32,8 +32,8 @@ using namespace tavrel;
 
 namespace {
 
-constexpr int deckCount = 200;
-const int cardsPerDeck = tavrel::bench::benchSize(500); // 100,000 cards in all
+constexpr int searchDeckCount = 200;
+const int searchCardsPerDeck = tavrel::bench::benchSize(500); // 100,000 cards in all
 
 Flashcard benchCard(const QUuid &deckID, int number)
 {
@@ -52,14 +52,14 @@ const UniversalSearchUseCase &searchOverLargeLibrary()
     static const UniversalSearchUseCase search = [] {
         auto library = std::make_shared<InMemoryDeckRepository>();
         int number = 0;
-        for (int d = 0; d < deckCount; ++d) {
+        for (int d = 0; d < searchDeckCount; ++d) {
             Deck deck;
             deck.id = QUuid::createUuid();
             deck.title = QStringLiteral("Deck %1").arg(d);
             library->createDeck(deck);
             QList<Flashcard> cards;
-            cards.reserve(cardsPerDeck);
-            for (int c = 0; c < cardsPerDeck; ++c)
+            cards.reserve(searchCardsPerDeck);
+            for (int c = 0; c < searchCardsPerDeck; ++c)
                 cards.append(benchCard(deck.id, number++));
             library->createCards(cards);
         }
@@ -98,13 +98,13 @@ struct SearchBenchStoredLibrary {
         container = open();
         repository = std::make_shared<LocalDeckRepository>(container->mainContext(), scope);
         int number = 0;
-        for (int d = 0; d < deckCount; ++d) {
+        for (int d = 0; d < searchDeckCount; ++d) {
             Deck deck;
             deck.id = QUuid::createUuid();
             deck.title = QStringLiteral("Deck %1").arg(d);
             QList<Flashcard> cards;
-            cards.reserve(cardsPerDeck);
-            for (int c = 0; c < cardsPerDeck; ++c)
+            cards.reserve(searchCardsPerDeck);
+            for (int c = 0; c < searchCardsPerDeck; ++c)
                 cards.append(benchCard(deck.id, number++));
             repository->createDeckWithCards(deck, cards);
             if (d == 0)

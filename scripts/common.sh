@@ -14,14 +14,27 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
-# tavrel_stage NAME COMMAND...: runs one step and prints how long it took, so every log shows
-# where the time goes.
+# The CPU seconds (user and system, in clock ticks) of every finished child of this shell: read
+# from /proc rather than with `times`, whose output a command substitution would take from a fork.
+_tavrel_children_cpu_ticks() {
+  local stat
+  read -r stat <"/proc/$$/stat" || { echo 0; return; }
+  stat="${stat##*) }"
+  local -a field
+  read -r -a field <<<"$stat"
+  echo $(( field[13] + field[14] ))
+}
+
+# tavrel_stage NAME COMMAND...: runs one step and prints how long it took, on the clock and in CPU
+# seconds (what a machine with fewer cores pays), so every log shows where the time goes.
 tavrel_stage() {
   local name="$1"; shift
-  local start=$SECONDS status=0
+  local start=$SECONDS status=0 cpu_start
+  cpu_start="$(_tavrel_children_cpu_ticks)"
   echo "::: $name"
   "$@" || status=$?
-  echo "::: $name: $((SECONDS - start)) s$([ $status -eq 0 ] || echo ", failed ($status)")"
+  local cpu=$(( ($(_tavrel_children_cpu_ticks) - cpu_start) / $(getconf CLK_TCK 2>/dev/null || echo 100) ))
+  echo "::: $name: $((SECONDS - start)) s, $cpu CPU-s$([ $status -eq 0 ] || echo ", failed ($status)")"
   return $status
 }
 

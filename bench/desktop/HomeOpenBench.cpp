@@ -80,7 +80,7 @@ public:
         environment.openUserDefaults = [path = m_folder.filePath(QStringLiteral("defaults.json"))] {
             return UserDefaults::open(path);
         };
-        environment.makeChime = [] { return std::make_shared<testing::CountingPomodoroChime>(); };
+        environment.makeChime = [] { return std::make_shared<tavrel::testing::CountingPomodoroChime>(); };
         if (form == HomeBenchForm::mainThreadReads)
             return AppContainer::inMemory(std::make_shared<PersistenceController>(false, storeFile(), std::nullopt),
                                           std::move(environment));

@@ -69,7 +69,7 @@ int countLibraryBenchTiles(const QQuickItem *item)
 // window has drawn the frame that holds it.
 void measureFoldersSection(benchmark::State &state, int folders, int decksPerFolder)
 {
-    testing::InMemoryAppContainerFixture fixture;
+    tavrel::testing::InMemoryAppContainerFixture fixture;
     AppContainer &app = fixture.start();
     fillLibraryBench(*app.deckRepository(), folders, decksPerFolder, 0);
     const auto library = app.makeFoldersViewModel(false, false);
@@ -131,7 +131,7 @@ void BM_FoldersSectionFirstFrame_EmptyLibrary(benchmark::State &state)
 // A query typed and submitted, timed until the palette's sections hold the result rows.
 void measurePaletteQuery(benchmark::State &state, const QString &query)
 {
-    testing::InMemoryAppContainerFixture fixture;
+    tavrel::testing::InMemoryAppContainerFixture fixture;
     AppContainer &app = fixture.start();
     fillLibraryBench(*app.deckRepository(), 20, 10, tavrel::bench::benchSize(500)); // 100,000 cards
     const auto search = app.makeUniversalSearchViewModel();

@@ -57,8 +57,8 @@ void measureProgressScreen(benchmark::State &state, const QByteArray &qml, QQmlE
 
 void measureProgressPanel(benchmark::State &state, bool full)
 {
-    testing::ProgressPanelScreen screen;
-    screen.show(full ? testing::progressScreensFullAnalytics() : ProgressAnalytics::empty(), full ? 7 : 0);
+    tavrel::testing::ProgressPanelScreen screen;
+    screen.show(full ? tavrel::testing::progressScreensFullAnalytics() : ProgressAnalytics::empty(), full ? 7 : 0);
     QCoreApplication::processEvents();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -76,7 +76,7 @@ void BM_ProgressPanelToFirstFrame_FullAnalytics(benchmark::State &state) { measu
 void measureConflictsSheet(benchmark::State &state, const QString &scenario)
 {
     const auto twin = std::make_shared<InMemorySyncConflictRepository>();
-    testing::fillProgressScreensConflicts(*twin, scenario);
+    tavrel::testing::fillProgressScreensConflicts(*twin, scenario);
     ProgressSheets sheets(nullptr, [twin] { return std::make_unique<SyncConflictListViewModel>(twin, [] {}); });
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

@@ -81,7 +81,7 @@ struct ReviewLaunchLibrary {
         environment.openUserDefaults = [path = dir.filePath(QStringLiteral("defaults.json"))] {
             return UserDefaults::open(path);
         };
-        environment.makeChime = [] { return std::make_shared<testing::CountingPomodoroChime>(); };
+        environment.makeChime = [] { return std::make_shared<tavrel::testing::CountingPomodoroChime>(); };
         environment.makeStudyReaderHost = webEngineReaderHostFactory(engine);
         return std::make_unique<AppContainer>(storeFile, dir.filePath(QStringLiteral("Media")), std::nullopt,
                                               std::nullopt, nullptr, std::move(environment));
