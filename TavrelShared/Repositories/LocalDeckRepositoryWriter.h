@@ -151,6 +151,12 @@ public:
     void updateFolderRow(persistence::PersistedFolder &row, const Folder &folder);
     persistence::PersistedDeck insertDeckRow(const Deck &deck, const persistence::PersistedFolder &folder,
                                              std::int64_t order);
+    // An import's folders and decks that the scope does not hold yet, each folder after the last and
+    // each deck after the last of its folder, numbered on in memory (`deckOrders`: the null id keys the
+    // unfiled decks); the rows made are kept by id, and a deck finds its folder among them first.
+    void insertNewFolders(const QList<Folder> &folders, QHash<QUuid, persistence::PersistedFolder> &made);
+    void insertNewDecks(const QList<Deck> &decks, const QHash<QUuid, persistence::PersistedFolder> &folders,
+                        QHash<QUuid, std::int64_t> &deckOrders, QHash<QUuid, persistence::PersistedDeck> &made);
     // A deck whose folder id names no folder of the scope keeps that id and is placed after the
     // unfiled decks.
     persistence::PersistedDeck insertDeck(const Deck &deck);

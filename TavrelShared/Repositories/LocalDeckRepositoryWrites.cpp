@@ -217,6 +217,33 @@ std::vector<StoredContentOutbox::EntityKey> LocalDeckRepository::Writer::importK
 
 // Folders and decks
 
+void LocalDeckRepository::Writer::insertNewFolders(const QList<Folder> &folders, QHash<QUuid, PersistedFolder> &made)
+{
+    std::int64_t order = nextFolderOrder();
+    for (const Folder &folder : folders) {
+        if (made.contains(folder.id) || folderRow(folder.id))
+            continue;
+        made.insert(folder.id, insertFolderRow(folder, order++));
+    }
+}
+
+void LocalDeckRepository::Writer::insertNewDecks(const QList<Deck> &decks, const QHash<QUuid, PersistedFolder> &folders,
+                                                 QHash<QUuid, std::int64_t> &deckOrders,
+                                                 QHash<QUuid, PersistedDeck> &made)
+{
+    for (const Deck &deck : decks) {
+        if (made.contains(deck.id) || deckRow(deck.id))
+            continue;
+        PersistedFolder folder;
+        if (deck.folderId)
+            folder = folders.contains(*deck.folderId) ? folders.value(*deck.folderId) : folderRow(*deck.folderId);
+        auto order = deckOrders.find(deck.folderId.value_or(QUuid()));
+        if (order == deckOrders.end())
+            order = deckOrders.insert(deck.folderId.value_or(QUuid()), nextDeckOrder(deck.folderId));
+        made.insert(deck.id, insertDeckRow(deck, folder, (*order)++));
+    }
+}
+
 PersistedFolder LocalDeckRepository::Writer::insertFolderRow(const Folder &folder, std::int64_t order)
 {
     auto row = makeFolderRow(schema, scope, folder, order);
@@ -769,29 +796,12 @@ void LocalDeckRepository::createContent(const QList<Folder> &folders, const QLis
     write([&](Writer &w) {
         w.expectBatch(cards.size());
         w.withPrefetchedBatch(Writer::importKeys(folders, decks, cards), [&] {
-            // Folders after the scope's last folder, in list order; known ones are left as they are.
-            std::int64_t folderOrder = w.nextFolderOrder();
+            // Known folders and decks are left as they are.
             QHash<QUuid, PersistedFolder> newFolders;
-            for (const Folder &folder : folders) {
-                if (newFolders.contains(folder.id) || w.folderRow(folder.id))
-                    continue;
-                newFolders.insert(folder.id, w.insertFolderRow(folder, folderOrder++));
-            }
-            // Decks after the last deck of their folder, numbered on in memory.
-            QHash<QUuid, std::int64_t> deckOrders; // the null id keys the unfiled decks
+            w.insertNewFolders(folders, newFolders);
+            QHash<QUuid, std::int64_t> deckOrders;
             QHash<QUuid, PersistedDeck> newDecks;
-            for (const Deck &deck : decks) {
-                if (newDecks.contains(deck.id) || w.deckRow(deck.id))
-                    continue;
-                PersistedFolder folder;
-                if (deck.folderId)
-                    folder = newFolders.contains(*deck.folderId) ? newFolders.value(*deck.folderId)
-                                                                  : w.folderRow(*deck.folderId);
-                auto order = deckOrders.find(deck.folderId.value_or(QUuid()));
-                if (order == deckOrders.end())
-                    order = deckOrders.insert(deck.folderId.value_or(QUuid()), w.nextDeckOrder(deck.folderId));
-                newDecks.insert(deck.id, w.insertDeckRow(deck, folder, (*order)++));
-            }
+            w.insertNewDecks(decks, newFolders, deckOrders, newDecks);
             w.insertCards(cards, newDecks);
         });
         return true;
@@ -809,30 +819,14 @@ void LocalDeckRepository::createContentInSteps(const QList<Folder> &folders,
         (void)w.context.setPageCacheKiB(deckRepoStepPageCacheKiB);
         QHash<QUuid, PersistedFolder> newFolders;
         w.withPrefetchedBatch(Writer::importKeys(folders, {}, {}), [&] {
-            std::int64_t folderOrder = w.nextFolderOrder();
-            for (const Folder &folder : folders) {
-                if (newFolders.contains(folder.id) || w.folderRow(folder.id))
-                    continue;
-                newFolders.insert(folder.id, w.insertFolderRow(folder, folderOrder++));
-            }
+            w.insertNewFolders(folders, newFolders);
         });
         QHash<QUuid, std::int64_t> deckOrders; // the null id keys the unfiled decks
         QHash<QUuid, PersistedDeck> newDecks;
         while (std::optional<ContentStep> step = next()) {
             // Each step's outbox rows go in when it ends, so none is held past its step.
             w.withPrefetchedBatch(Writer::importKeys({}, step->decks, step->cards), [&] {
-                for (const Deck &deck : step->decks) {
-                    if (newDecks.contains(deck.id) || w.deckRow(deck.id))
-                        continue;
-                    PersistedFolder folder;
-                    if (deck.folderId)
-                        folder = newFolders.contains(*deck.folderId) ? newFolders.value(*deck.folderId)
-                                                                      : w.folderRow(*deck.folderId);
-                    auto order = deckOrders.find(deck.folderId.value_or(QUuid()));
-                    if (order == deckOrders.end())
-                        order = deckOrders.insert(deck.folderId.value_or(QUuid()), w.nextDeckOrder(deck.folderId));
-                    newDecks.insert(deck.id, w.insertDeckRow(deck, folder, (*order)++));
-                }
+                w.insertNewDecks(step->decks, newFolders, deckOrders, newDecks);
                 w.insertCards(step->cards, newDecks);
             });
             w.forgetBatchNotes();
