@@ -448,19 +448,22 @@ struct BenchApplyOrder {
 
     [[nodiscard]] std::size_t rows() const { return decks + notes + cards; }
 
-    // The rows of `table` written once applied row `row` (from 0) is, of which `written` are so far.
+    // The rows of `table` written once the applied rows 0 to `row` are, of which `written` are so far
+    // (a commit may settle many rows: the decks first, then the notes, then the cards).
     [[nodiscard]] std::size_t rowsThrough(const BenchStoredRows::Table &table, std::size_t row, std::size_t written) const
     {
-        const bool deckRow = row < decks;
-        const bool noteRow = !deckRow && row < decks + notes;
-        const std::size_t ofKind = deckRow ? row : noteRow ? row - decks : row - decks - notes;
+        const std::size_t applied = row + 1;
         const std::size_t total = table.rows.size();
+        const auto through = [applied](std::size_t before, std::size_t count) {
+            return applied <= before ? std::size_t(0) : std::min(applied - before, count);
+        };
         if (total == decks || total == notes || total == cards) {
-            const bool mine = total == decks ? deckRow
-                                             : (table.name == QLatin1String("PersistedNote") ? noteRow : !deckRow && !noteRow);
-            return mine ? ofKind + 1 : written;
+            const std::size_t mine = total == decks ? through(0, decks)
+                                   : table.name == QLatin1String("PersistedNote") ? through(decks, notes)
+                                                                                  : through(decks + notes, cards);
+            return std::max(mine, written);
         }
-        return total * (row + 1) / rows();
+        return total * applied / rows();
     }
 };
 

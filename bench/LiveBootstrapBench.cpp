@@ -158,7 +158,9 @@ void BM_LiveBootstrap_10kItems_RawSqliteBaseline(benchmark::State &state)
     // parents wait and come again once the journal has nothing else to apply).
     const BenchApplyOrder order{std::size_t(bootstrapBenchDecks), std::size_t(bootstrapBenchDecks) * bootstrapBenchCardsPerDeck,
                                 std::size_t(bootstrapBenchDecks) * bootstrapBenchCardsPerDeck};
+    // The apply settles a step of rows in each commit: the rows are spread evenly over its commits.
     const std::size_t statusOnlyCommits = applyCommits > order.rows() ? applyCommits - order.rows() : 0;
+    const std::size_t rowCommits = applyCommits - statusOnlyCommits;
     const int pkColumn = int(journal.tables().front().columns.indexOf(QStringLiteral("_pk")));
     std::vector<std::int64_t> journalKeys;
     for (const auto &row : journal.tables().front().rows)
@@ -193,14 +195,19 @@ void BM_LiveBootstrap_10kItems_RawSqliteBaseline(benchmark::State &state)
             // The commits that settled no row come first (a card waiting for its note, the feed's
             // cursor), then the rows in the order the store applied them.
             if (commit >= statusOnlyCommits) {
-                const std::size_t row = commit - statusOnlyCommits;
+                const std::size_t row = order.rows() * (commit - statusOnlyCommits + 1) / rowCommits - 1;
                 for (std::size_t t = 0; t < libraryInserts.tableCount() && failure.isEmpty(); ++t)
                     if (!libraryInserts.insertUpTo(t, order.rowsThrough(libraryInserts.table(t), row, libraryInserts.inserted(t))))
                         failure = libraryInserts.failure();
             }
-            sqlite3_bind_int64(settle, 1, appliedAt);
-            sqlite3_bind_int64(settle, 2, journalKeys[commit % journalKeys.size()]);
-            benchStepDone(settle);
+            // Its journal rows settled with it, at least one a commit.
+            const std::size_t firstKey = journalKeys.size() * commit / applyCommits;
+            const std::size_t endKey = std::max(firstKey + 1, journalKeys.size() * (commit + 1) / applyCommits);
+            for (std::size_t key = firstKey; key < endKey; ++key) {
+                sqlite3_bind_int64(settle, 1, appliedAt);
+                sqlite3_bind_int64(settle, 2, journalKeys[key % journalKeys.size()]);
+                benchStepDone(settle);
+            }
             refresh.run();
             if (sqlite3_exec(raw->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && failure.isEmpty())
                 failure = QString::fromUtf8(sqlite3_errmsg(raw->db));
