@@ -26,6 +26,8 @@
 #include "Sync/Protocol/SyncJSON.h"
 #include "Sync/Scope/StoredSyncScope.h"
 
+#include <QSet>
+
 namespace tavrel {
 
 using namespace persistence;
@@ -122,12 +124,14 @@ void StoredSyncConflictStore::moveDeckCardsToCopy(const QUuid &deckID, const QUu
         m_context, where<PersistedFlashcard>(PersistedFlashcard::Property::scopeId, scope)
                        && where<PersistedFlashcard>(PersistedFlashcard::Property::deckId, deckID));
     std::vector<QUuid> noteIDs;
+    QSet<QUuid> seenNotes;
     for (PersistedFlashcard &card : cards) {
         card.setDeckId(copyID);
         card.setDeck(copy);
-        if (const std::optional<QUuid> note = card.noteId();
-            note && std::find(noteIDs.begin(), noteIDs.end(), *note) == noteIDs.end())
+        if (const std::optional<QUuid> note = card.noteId(); note && !seenNotes.contains(*note)) {
+            seenNotes.insert(*note);
             noteIDs.push_back(*note);
+        }
     }
     for (const QUuid &noteID : noteIDs) {
         PersistedNote note = m_journal.appliers().noteRow(noteID);
