@@ -14,11 +14,12 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
-# The CPU seconds (user and system, in clock ticks) of every finished child of this shell: read
-# from /proc rather than with `times`, whose output a command substitution would take from a fork.
+# The CPU seconds (user and system, in clock ticks) of every finished child of shell PID (this
+# script's by default): read from /proc rather than with `times`, whose output a command
+# substitution would take from a fork.
 _tavrel_children_cpu_ticks() {
   local stat
-  read -r stat <"/proc/$$/stat" || { echo 0; return; }
+  read -r stat <"/proc/${1:-$$}/stat" || { echo 0; return; }
   stat="${stat##*) }"
   local -a field
   read -r -a field <<<"$stat"
@@ -29,12 +30,37 @@ _tavrel_children_cpu_ticks() {
 # seconds (what a machine with fewer cores pays), so every log shows where the time goes.
 tavrel_stage() {
   local name="$1"; shift
-  local start=$SECONDS status=0 cpu_start
-  cpu_start="$(_tavrel_children_cpu_ticks)"
+  # The shell running the stage: a stage run beside others runs in a subshell of its own.
+  local start=$SECONDS status=0 cpu_start self=$BASHPID
+  cpu_start="$(_tavrel_children_cpu_ticks "$self")"
   echo "::: $name"
   "$@" || status=$?
-  local cpu=$(( ($(_tavrel_children_cpu_ticks) - cpu_start) / $(getconf CLK_TCK 2>/dev/null || echo 100) ))
+  local cpu=$(( ($(_tavrel_children_cpu_ticks "$self") - cpu_start) / $(getconf CLK_TCK 2>/dev/null || echo 100) ))
   echo "::: $name: $((SECONDS - start)) s, $cpu CPU-s$([ $status -eq 0 ] || echo ", failed ($status)")"
+  return $status
+}
+
+# tavrel_stage_beside NAME COMMAND...: a stage started in the background, for steps that wait more
+# than they compute; its output is kept and printed whole by tavrel_stages_wait, in the order the
+# stages were started, which fails when any of them failed.
+_tavrel_beside_pids=()
+_tavrel_beside_logs=()
+tavrel_stage_beside() {
+  local log
+  log="$(mktemp)"
+  tavrel_stage "$@" >"$log" 2>&1 &
+  _tavrel_beside_pids+=("$!")
+  _tavrel_beside_logs+=("$log")
+}
+tavrel_stages_wait() {
+  local status=0 i
+  for i in "${!_tavrel_beside_pids[@]}"; do
+    wait "${_tavrel_beside_pids[$i]}" || status=1
+    cat "${_tavrel_beside_logs[$i]}"
+    rm -f "${_tavrel_beside_logs[$i]}"
+  done
+  _tavrel_beside_pids=()
+  _tavrel_beside_logs=()
   return $status
 }
 
