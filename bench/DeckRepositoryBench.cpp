@@ -261,6 +261,9 @@ void BM_DeckImport_Stored(benchmark::State &state)
         BenchDeckStore target(dir.filePath("Tavrel.store"));
         state.ResumeTiming();
         target.repository->createDeckWithCards(import.deck, import.cards);
+        // Each side is timed until its store is closed with every row in the file: the store's
+        // commit leaves copying its log back to a thread of its own, which the close waits for,
+        // while the hand-written commit copies the log itself.
     }
     deckBenchImportCounters(state);
 }
@@ -361,8 +364,9 @@ void BM_DeckImport_RawSQLite(benchmark::State &state)
             state.SkipWithError(failure.toStdString().c_str());
             break;
         }
-        state.PauseTiming();
+        // Closed within the timing, as the stored side's store is (see BM_DeckImport_Stored).
         fresh.reset();
+        state.PauseTiming();
         if (!std::exchange(checked, true))
             deckBenchExpectOpens(path, import);
         state.ResumeTiming();

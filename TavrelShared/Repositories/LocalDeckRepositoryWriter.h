@@ -190,7 +190,7 @@ public:
     // cards whose deck is missing are skipped. `decks` answers rows inserted in the same batch.
     void insertCards(const QList<Flashcard> &cards, const QHash<QUuid, persistence::PersistedDeck> &decks = {},
                      const std::optional<QUuid> &onlyDeck = std::nullopt);
-    // Forgets the notes the cards inserted so far read or made, so that a write in steps holds only
+    // Forgets the notes the cards inserted so far read, so that a write in steps holds only
     // its current step's: a later step reads the notes it needs from the store again.
     void forgetBatchNotes();
     // What the cards inserted from here on store when they hold no scheduler state.
@@ -233,7 +233,8 @@ private:
     // card; the keys read to have no note are kept too.
     void readNotesAhead(const QList<Flashcard> &cards);
 
-    // One batch's notes by key and next card positions by deck, so that cards sharing a note or a
+    // One batch's stored notes by key (those it read or updated; a note it makes is read back by the
+    // next card sharing it) and next card positions by deck, so that cards sharing a stored note or a
     // deck cost one lookup each.
     QHash<QString, persistence::PersistedNote> m_notes;
     QSet<QString> m_absentNotes;

@@ -358,11 +358,14 @@ PersistedNote LocalDeckRepository::Writer::upsertNote(const Flashcard &card, std
         note = deckRepoFirst<PersistedNote>(context, deckRepoEquals("scopedKey", key));
     if (note) {
         updateNote(note, card.deckId, document);
+        m_notes.insert(key, note);
     } else {
-        // Inserted with the first card linked to it, in one statement each.
+        // Inserted with the first card linked to it, in one statement each. Stored once that card is,
+        // it is read back by a later card of the batch that shares it, so that an import holds no
+        // new note (nor its document) past its card.
         note = initNote(schema, scope, card.noteID, card.deckId, document);
+        m_absentNotes.remove(key);
     }
-    m_notes.insert(key, note);
     if (r.m_with.outbox) {
         StoredContentOutbox::Change change{.kind = SyncKind::note, .entityId = note.id(), .parentId = card.deckId};
         if (edit || m_editedFrom) {
