@@ -610,7 +610,10 @@ std::vector<InlineRun> HTMLDocumentBuilder::textRuns(const QString &text, const 
         if (!matched)
             ++position;
     }
-    if (segmentStart < length)
+    // Text without a formula, the usual case, becomes its span as it is, without a copy.
+    if (segmentStart == 0 && length > 0)
+        runs.push_back(InlineRun::span(text, marks));
+    else if (segmentStart < length)
         runs.push_back(InlineRun::span(view.mid(segmentStart).toString(), marks));
     return runs;
 }

@@ -457,11 +457,12 @@ struct OpenElement {
 
 class TreeBuilder {
 public:
-    std::vector<Node> build(const std::vector<Token> &tokens)
+    // Takes the tokens' texts and attributes into the nodes.
+    std::vector<Node> build(std::vector<Token> &tokens)
     {
-        for (const Token &token : tokens) {
+        for (Token &token : tokens) {
             switch (token.kind) {
-            case Token::Kind::text: attach(Node::text(token.text)); break;
+            case Token::Kind::text: attach(Node::text(std::move(token.text))); break;
             case Token::Kind::open: open(token); break;
             case Token::Kind::close: close(token.text); break;
             }
@@ -486,7 +487,7 @@ private:
         attach(Node::element(Element{std::move(top.name), std::move(top.attributes), std::move(top.children)}));
     }
 
-    void open(const Token &token)
+    void open(Token &token)
     {
         const QHash<QString, QSet<QString>> &rules = impliedEndTags();
         if (const auto closes = rules.constFind(token.text); closes != rules.constEnd()) {
@@ -496,11 +497,11 @@ private:
         if (static_cast<int>(m_stack.size()) >= maximumDepth)
             return;
         if (token.selfClosing) {
-            attach(Node::element(Element{token.text, token.attributes, {}}));
+            attach(Node::element(Element{std::move(token.text), std::move(token.attributes), {}}));
             return;
         }
-        m_stack.push_back(OpenElement{token.text, token.attributes, {}});
         ++m_openCounts[token.text];
+        m_stack.push_back(OpenElement{std::move(token.text), std::move(token.attributes), {}});
     }
 
     void close(const QString &name)
@@ -529,6 +530,12 @@ std::vector<Token> tokenize(QStringView markup)
 }
 
 std::vector<Node> parse(const std::vector<Token> &tokens)
+{
+    std::vector<Token> copies = tokens;
+    return TreeBuilder().build(copies);
+}
+
+std::vector<Node> parse(std::vector<Token> &&tokens)
 {
     return TreeBuilder().build(tokens);
 }

@@ -64,6 +64,8 @@ struct Token {
 
 [[nodiscard]] std::vector<Token> tokenize(QStringView markup);
 [[nodiscard]] std::vector<Node> parse(const std::vector<Token> &tokens);
+// The same, taking the tokens' texts instead of sharing them.
+[[nodiscard]] std::vector<Node> parse(std::vector<Token> &&tokens);
 // Character references replaced in one pass: decimal and hexadecimal ones of any scalar value and the
 // 64 named ones ("nbsp" a plain space; "shy", "zwnj" and "zwj" nothing). Anything else stays as written.
 [[nodiscard]] QString decodeEntities(QStringView text);

@@ -106,8 +106,8 @@ struct CredentialSession;
 struct PersonalSyncScopeEpoch;
 struct ImportSession;
 
-// Reads a picked file's bytes into an import session in a pinned scope (the import controller's).
-using PinnedImportParser = std::function<ImportSession(PinnedScope &, const QByteArray &bytes, const QString &pathExtension)>;
+// Reads a picked file into an import session in a pinned scope (the import controller's).
+using PinnedImportParser = std::function<ImportSession(PinnedScope &, const QString &path)>;
 struct ImportApplyObserver;
 struct ImportSummary;
 using PinnedImportApply =

@@ -141,9 +141,7 @@ QCoro::Task<ExportDocument> AppContainer::exportDocument(InterchangeService::Exp
 
 PinnedImportParser AppContainer::prepareImport() const
 {
-    return [this](PinnedScope &scope, const QByteArray &bytes, const QString &pathExtension) {
-        return makeInterchangeService(scope)->importFile(bytes, pathExtension);
-    };
+    return [this](PinnedScope &scope, const QString &path) { return makeInterchangeService(scope)->importFile(path); };
 }
 
 PinnedImportApply AppContainer::applyImport() const

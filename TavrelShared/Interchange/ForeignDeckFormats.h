@@ -1,12 +1,13 @@
 #pragma once
 
 // The readers and writers of other programs' deck files, as the interchange service calls them. Each
-// works on whole files in memory and fails with an InterchangeError (malformed with its own message,
-// emptyPackage) or passes a ZipArchiveError on unchanged. Each format's folder defines its members
+// works on whole files in memory (an Anki package also from its file) and fails with an
+// InterchangeError (malformed with its own message, emptyPackage) or passes a ZipArchiveError on unchanged. Each format's folder defines its members
 // (Anki/AnkiDeckFormat.cpp, Csv/CSVDeckFormat.cpp, AlgoApp/AlgoAppDeckFormat.cpp): the formats build
 // on this folder's archive and text helpers, and this folder names none of them.
 
 #include "Interchange/InterchangePackage.h"
+#include "Interchange/ZipArchive.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -35,6 +36,8 @@ public:
 
     // An Anki package (".apkg"); the first warning names the collection's schema.
     [[nodiscard]] virtual ForeignPackageRead readAnkiPackage(const QByteArray &data) const;
+    // The same from an opened archive (one read from its file holds none of its bytes).
+    [[nodiscard]] virtual ForeignPackageRead readAnkiArchive(ZipArchiveView archive) const;
     // A CSV or TSV card list, or a ZIP archive of them; `pathExtension` (lower case, no dot) picks the
     // separator of a bare file: tabs for "tsv", commas otherwise. No warnings; the rows it leaves out.
     [[nodiscard]] virtual ForeignPackageRead readCSVPackage(const QByteArray &data, const QString &pathExtension) const;

@@ -15,10 +15,14 @@
 #include "ViewModels/Library/ImportFileReading.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace tavrel {
 
@@ -172,6 +176,51 @@ QList<InterchangeAsset> assetsOfImportCard(const InterchangeCard &card,
     for (const InterchangeAsset *asset : found)
         assets.append(*asset);
     return assets;
+}
+
+// Cards checked per thread: below this a share is not worth a thread of its own.
+constexpr std::size_t refusalsPerThread = 4'000;
+constexpr int mostRefusalThreads = 8;
+
+// Why the library would refuse each card of the decks, in deck and card order (none for a card it
+// takes). A preview checks every card of a file and each check stands alone, so a large file's
+// cards are checked in consecutive shares side by side, the first on the calling thread; a failure
+// in any share fails the whole, the earliest share's first.
+std::vector<std::optional<QString>> importRefusals(const QList<InterchangeDeck> &decks, const DomainInterchangeMapper &mapper,
+                                                   const QHash<QString, const InterchangeAsset *> &assetIndex)
+{
+    std::vector<const InterchangeCard *> cards;
+    for (const InterchangeDeck &deck : decks) {
+        for (const InterchangeCard &card : deck.cards)
+            cards.push_back(&card);
+    }
+    std::vector<std::optional<QString>> refusals(cards.size());
+    const std::size_t wanted = std::max<std::size_t>(1, cards.size() / refusalsPerThread);
+    const std::size_t shareCount = std::min<std::size_t>(
+        {wanted, std::size_t(mostRefusalThreads), std::size_t(std::max(1, QThread::idealThreadCount()))});
+    std::vector<std::exception_ptr> failures(shareCount);
+    const auto check = [&](std::size_t share) {
+        const std::size_t from = cards.size() * share / shareCount;
+        const std::size_t to = cards.size() * (share + 1) / shareCount;
+        try {
+            for (std::size_t index = from; index < to; ++index)
+                refusals[index] = mapper.importRefusal(*cards[index], assetsOfImportCard(*cards[index], assetIndex));
+        } catch (...) {
+            failures[share] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(shareCount);
+        for (std::size_t share = 1; share < shareCount; ++share)
+            threads.emplace_back(check, share);
+        check(0);
+    }
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    return refusals;
 }
 
 // The ids of the package folders that hold one of the decks, directly or further down.
@@ -381,9 +430,15 @@ ImportSession InterchangeService::importFile(const QByteArray &bytes, const QStr
         throw InterchangeError::unknownFormat();
     if (m_formats->isAlgoAppExport(bytes))
         format = InterchangeFormat::algoApp;
+    return sessionOfRead(*format, [&] { return readPackage(bytes, *format, pathExtension.toLower()); });
+}
+
+ImportSession InterchangeService::sessionOfRead(InterchangeFormat format,
+                                                const std::function<ForeignPackageRead()> &readFile) const
+{
     ForeignPackageRead read;
     try {
-        read = readPackage(bytes, *format, pathExtension.toLower());
+        read = readFile();
     } catch (const InterchangeError &) {
         throw;
     } catch (const OperationCancelled &) {
@@ -391,14 +446,14 @@ ImportSession InterchangeService::importFile(const QByteArray &bytes, const QStr
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const std::exception &) {
-        throw InterchangeError::malformed(damagedFileMessage(*format));
+        throw InterchangeError::malformed(damagedFileMessage(format));
     }
     if (read.package.decks.isEmpty())
         throw InterchangeError::emptyPackage();
     leaveOutRefusedCards(read);
     if (read.package.decks.isEmpty())
         throw noImportableCardsError(read.skipped);
-    return makeImportSession(std::move(read.package), *format, read.warnings, std::move(read.skipped));
+    return makeImportSession(std::move(read.package), format, read.warnings, std::move(read.skipped));
 }
 
 void InterchangeService::leaveOutRefusedCards(ForeignPackageRead &read) const
@@ -406,6 +461,8 @@ void InterchangeService::leaveOutRefusedCards(ForeignPackageRead &read) const
     const DomainInterchangeMapper mapper(*m_imageStorage, *m_mediaStore, *m_hasher);
     const QHash<QString, const InterchangeAsset *> assetIndex = importAssetIndex(read.package.assets);
     const QSet<QString> filledFolders = foldersHoldingDecks(read.package.decks, read.package.folders);
+    std::vector<std::optional<QString>> refusals = importRefusals(read.package.decks, mapper, assetIndex);
+    std::size_t next = 0;
     QList<InterchangeDeck> kept;
     kept.reserve(read.package.decks.size());
     for (InterchangeDeck &deck : read.package.decks) {
@@ -414,7 +471,7 @@ void InterchangeService::leaveOutRefusedCards(ForeignPackageRead &read) const
         cards.reserve(deck.cards.size());
         for (qsizetype index = 0; index < deck.cards.size(); ++index) {
             InterchangeCard &card = deck.cards[index];
-            const std::optional<QString> refusal = mapper.importRefusal(card, assetsOfImportCard(card, assetIndex));
+            const std::optional<QString> refusal = std::move(refusals[next++]);
             if (!refusal) {
                 cards.append(std::move(card));
                 continue;
@@ -442,8 +499,35 @@ ImportSession InterchangeService::importFile(const QString &path) const
 {
     // The guard keeps the place where a sandboxed platform would ask for access to the picked file.
     const PickedFileAccess access(path);
+    const QString extension = QFileInfo(path).suffix();
+    if (interchangeFormat(extension) == InterchangeFormat::anki) {
+        if (std::optional<ImportSession> session = importAnkiFile(path))
+            return std::move(*session);
+    }
     const QByteArray bytes = readImportFile(path);
-    return importFile(bytes, QFileInfo(path).suffix());
+    return importFile(bytes, extension);
+}
+
+std::optional<ImportSession> InterchangeService::importAnkiFile(const QString &path) const
+{
+    // Refused as the whole read would refuse it, before anything is read.
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > maximumImportFileBytes)
+        throw ImportFileUnreadable(ImportFileUnreadable::Reason::tooLarge);
+    std::optional<ZipArchiveView> archive;
+    try {
+        archive = ZipArchiveView::openFile(path);
+    } catch (const InterchangeError &) {
+        // Not an archive, or not readable: the whole read names what is wrong, as for any other file.
+        return std::nullopt;
+    }
+    // An archive holding XML may be an AlgoApp export under another name: the whole read tells.
+    const QList<ZipArchiveView::Entry> &entries = archive->entries();
+    if (std::any_of(entries.begin(), entries.end(), [](const ZipArchiveView::Entry &entry) {
+            return entry.path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
+        }))
+        return std::nullopt;
+    return sessionOfRead(InterchangeFormat::anki, [&] { return m_formats->readAnkiArchive(std::move(*archive)); });
 }
 
 ForeignPackageRead InterchangeService::readPackage(const QByteArray &bytes, InterchangeFormat format,

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavrel {
 
@@ -91,7 +92,10 @@ public:
     // The session of a whole file's bytes; `pathExtension` is the file name's last suffix. Fails with
     // unknownFormat, emptyPackage, the native archive's and the readers' errors. Writes nothing.
     [[nodiscard]] ImportSession importFile(const QByteArray &bytes, const QString &pathExtension) const override;
-    // The same for a file on disk; ImportFileUnreadable when it cannot be read.
+    // The same for a file on disk; ImportFileUnreadable when it cannot be read. An Anki package is
+    // read from the file as its entries are needed, never held whole: its images are read from the
+    // file again when an apply stores them (the file kept open; one written over meanwhile gives the
+    // bytes the preview read or fails the apply as damaged, never other bytes).
     [[nodiscard]] ImportSession importFile(const QString &path) const;
 
     // The images as step 1 stores them, then one save whose cards are built as step 2 builds them
@@ -173,6 +177,12 @@ private:
     [[nodiscard]] ExportDocument writePackage(const InterchangePackage &package, InterchangeFormat format,
                                               const QList<InterchangeWarning> &exportWarnings,
                                               const QString &baseName, bool isFolder) const;
+    // The session of what `readFile` reads, its failures typed as importFile types them.
+    [[nodiscard]] ImportSession sessionOfRead(InterchangeFormat format,
+                                              const std::function<ForeignPackageRead()> &readFile) const;
+    // The session of an Anki package read from its file; none when the file is no archive or may be
+    // an AlgoApp export, which the whole read tells apart.
+    [[nodiscard]] std::optional<ImportSession> importAnkiFile(const QString &path) const;
     [[nodiscard]] ForeignPackageRead readPackage(const QByteArray &bytes, InterchangeFormat format,
                                                  const QString &pathExtension) const;
     // Takes out of the read package every card the library would refuse, naming each in `skipped`,

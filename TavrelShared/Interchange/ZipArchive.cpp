@@ -3,6 +3,8 @@
 #include "Interchange/ForeignText.h"
 #include "Interchange/InterchangeAssets.h"
 
+#include <QFile>
+
 #include <zip.h>
 
 #include <algorithm>
@@ -152,7 +154,7 @@ QHash<QString, QByteArray> readZipArchive(const QByteArray &data, const ZipReadL
 }
 
 struct ZipArchiveView::Handle {
-    QByteArray data; // the bytes libzip reads, kept alive and unmoved for the archive's life
+    QByteArray data; // the bytes libzip reads, kept alive and unmoved for the archive's life; none from a file
     zip_t *archive = nullptr;
 
     ~Handle()
@@ -181,8 +183,38 @@ ZipArchiveView ZipArchiveView::open(QByteArray data, const ZipReadLimits &limits
     zip_error_fini(&error);
     if (!handle->archive)
         throw InterchangeError::malformed(QStringLiteral("Not a valid archive"));
+    const std::int64_t archiveBytes = handle->data.size();
+    return listed(std::move(handle), limits, archiveBytes);
+}
 
-    const std::int64_t allowance = limits.totalAllowance(handle->data.size());
+ZipArchiveView ZipArchiveView::openFile(const QString &path, const ZipReadLimits &limits)
+{
+    const QByteArray name = QFile::encodeName(path);
+    auto handle = std::make_unique<Handle>();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_file_create(name.constData(), 0, -1, &error);
+    std::int64_t archiveBytes = 0;
+    if (source) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_source_stat(source, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+            archiveBytes = static_cast<std::int64_t>(stat.size);
+        // libzip takes no bytes at all for an empty archive; nothing here is one.
+        if (archiveBytes > 0)
+            handle->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!handle->archive)
+            zip_source_free(source);
+    }
+    zip_error_fini(&error);
+    if (!handle->archive)
+        throw InterchangeError::malformed(QStringLiteral("Not a valid archive"));
+    return listed(std::move(handle), limits, archiveBytes);
+}
+
+ZipArchiveView ZipArchiveView::listed(std::unique_ptr<Handle> handle, const ZipReadLimits &limits, std::int64_t archiveBytes)
+{
+    const std::int64_t allowance = limits.totalAllowance(archiveBytes);
     ZipArchiveView view(std::move(handle), limits, allowance);
     zip_t *archive = view.m_handle->archive;
     const zip_int64_t count = zip_get_num_entries(archive, 0);

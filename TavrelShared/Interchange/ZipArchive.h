@@ -1,7 +1,7 @@
 #pragma once
 
-// ZIP archives held wholly in memory, over libzip: writing a list of entries, reading every file
-// entry, and a view that inflates one entry when asked. Entry names are only ever keys of a map,
+// ZIP archives held in memory or read from their file, over libzip: writing a list of entries,
+// reading every file entry, and a view that inflates one entry when asked. Entry names are only ever keys of a map,
 // never paths on disk. Reading enforces size limits on declared and on inflated sizes, so a small
 // file cannot make the reader inflate gigabytes.
 
@@ -71,7 +71,7 @@ using ZipEntryList = QList<std::pair<QString, QByteArray>>;
 [[nodiscard]] QHash<QString, QByteArray> readZipArchive(const QByteArray &data, const ZipReadLimits &limits = {});
 
 // An opened archive whose file entries are listed at once and inflated one at a time. It keeps the
-// archive's bytes; one view belongs to one thread at a time.
+// archive's bytes, or its file open; one view belongs to one thread at a time.
 class ZipArchiveView {
 public:
     struct Entry {
@@ -82,6 +82,10 @@ public:
 
     // Fails like readZipArchive when the data is no archive or its declared sizes pass the limits.
     [[nodiscard]] static ZipArchiveView open(QByteArray data, const ZipReadLimits &limits = {});
+    // The archive in the file at `path`, read from the file as entries are inflated, so its bytes are
+    // never held whole; the file stays open for the view's life. Fails as `open` does, a missing or
+    // unreadable file as no archive.
+    [[nodiscard]] static ZipArchiveView openFile(const QString &path, const ZipReadLimits &limits = {});
 
     ZipArchiveView(ZipArchiveView &&) noexcept;
     ZipArchiveView &operator=(ZipArchiveView &&) noexcept;
@@ -104,6 +108,9 @@ public:
 private:
     struct Handle;
     ZipArchiveView(std::unique_ptr<Handle> handle, ZipReadLimits limits, std::int64_t allowance);
+    // The opened archive's file entries listed, its limits checked against `archiveBytes`.
+    [[nodiscard]] static ZipArchiveView listed(std::unique_ptr<Handle> handle, const ZipReadLimits &limits,
+                                               std::int64_t archiveBytes);
 
     [[nodiscard]] QByteArray inflateEntry(const Entry &entry, qsizetype spareCapacity = 0);
     void inflateEntryChunks(const Entry &entry, const std::function<void(const char *, qsizetype)> &consume);

@@ -272,7 +272,12 @@ bool isAnkiTypeReference(const QString &reference)
 std::optional<QString> ankiTypedAnswerField(const QStringList &fields, const QStringList &fieldNames,
                                             const QList<AnkiTemplate> &templates, std::int64_t ord)
 {
-    const QString question = applyAnkiTemplateSections(chosenAnkiTemplate(templates, ord).qfmt, ankiFieldMap(fields, fieldNames));
+    const QString questionFormat = chosenAnkiTemplate(templates, ord).qfmt;
+    // A type reference is spelt "type" in the template itself (sections only take text away), and most
+    // templates hold none: they need no sections resolved.
+    if (!questionFormat.contains(u"type"))
+        return std::nullopt;
+    const QString question = applyAnkiTemplateSections(questionFormat, ankiFieldMap(fields, fieldNames));
     const qsizetype n = question.size();
     for (qsizetype at = 0; at + 1 < n; ++at) {
         if (question[at] != u'{' || question[at + 1] != u'{')
@@ -423,13 +428,30 @@ InterchangeCardKind ankiCardKind(const QStringList &tags)
     return InterchangeCardKind::basic;
 }
 
+namespace {
+
+// Whether `text` holds `marker` (whose first character is no letter) in any letter case: the first
+// character is found as it is and only the rest compared caselessly, much quicker than a caseless
+// search of the whole text.
+bool containsAnkiMarker(QStringView text, QStringView marker)
+{
+    const QChar first = marker.front();
+    for (qsizetype at = text.indexOf(first); at >= 0; at = text.indexOf(first, at + 1)) {
+        if (ankiMatchesAt(text, at, marker))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString replaceAnkiAudioReferences(const QString &text, InterchangeImportContext &context)
 {
     // Most fields name no audio: a quick look spares them the scans' tables.
-    const QString withoutSounds = text.contains(u"[sound:", Qt::CaseInsensitive)
+    const QString withoutSounds = containsAnkiMarker(text, u"[sound:")
                                       ? replaceAnkiAudioMatches(text, ankiSoundReferences(text), context)
                                       : text;
-    if (!withoutSounds.contains(u"<audio", Qt::CaseInsensitive))
+    if (!containsAnkiMarker(withoutSounds, u"<audio"))
         return withoutSounds;
     return replaceAnkiAudioMatches(withoutSounds, ankiAudioElements(withoutSounds), context);
 }

@@ -11,6 +11,11 @@ ForeignPackageRead ForeignDeckFormats::readAnkiPackage(const QByteArray &data) c
     return tavrel::readAnkiPackage(data);
 }
 
+ForeignPackageRead ForeignDeckFormats::readAnkiArchive(ZipArchiveView archive) const
+{
+    return tavrel::readAnkiPackage(std::move(archive));
+}
+
 QByteArray ForeignDeckFormats::writeAnkiPackage(const InterchangePackage &package) const
 {
     const AnkiExportRows rows = buildAnkiExportRows(package.folders, package.decks, package.assets);

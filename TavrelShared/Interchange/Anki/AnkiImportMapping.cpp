@@ -149,10 +149,10 @@ QList<CardBlock> ankiSideBlocks(const QString &html, AnkiMapping &mapping)
 {
     static const InterchangeMediaMap noBytes;
     const QString text = replaceAnkiAudioReferences(html, mapping.context);
-    const std::vector<InterchangeHTML::Token> tokens = InterchangeHTML::tokenize(text);
+    std::vector<InterchangeHTML::Token> tokens = InterchangeHTML::tokenize(text);
     addAnkiImagesNamed(tokens, mapping);
     HTMLDocumentBuilder builder(noBytes, mapping.context, false);
-    builder.visit(InterchangeHTML::parse(tokens), {});
+    builder.visit(InterchangeHTML::parse(std::move(tokens)), {});
     builder.flushRuns();
     return builder.blocks();
 }
@@ -385,7 +385,12 @@ ForeignPackageRead mapAnkiCollection(AnkiCollection &collection)
 
 ForeignPackageRead readAnkiPackage(const QByteArray &data)
 {
-    AnkiCollection collection = loadAnkiCollection(data);
+    return readAnkiPackage(ZipArchiveView::open(data));
+}
+
+ForeignPackageRead readAnkiPackage(ZipArchiveView archive)
+{
+    AnkiCollection collection = loadAnkiCollection(std::move(archive));
     ForeignPackageRead read = mapAnkiCollection(collection);
     read.warnings.prepend(InterchangeWarning{InterchangeSeverity::info,
                                              QStringLiteral("Detected Anki package: schema ") +

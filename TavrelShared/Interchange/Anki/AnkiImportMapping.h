@@ -19,6 +19,8 @@ namespace tavrel {
 // Read and mapped; the first warning names the schema, the last says scheduling was left behind.
 // Fails like loadAnkiCollection, or with emptyPackage when no card survived.
 [[nodiscard]] ForeignPackageRead readAnkiPackage(const QByteArray &data);
+// The same from an opened archive; the assets read their bytes from it when asked.
+[[nodiscard]] ForeignPackageRead readAnkiPackage(ZipArchiveView archive);
 
 // Never fails: what cannot be mapped is skipped, silently or with a warning. Media files are
 // inflated from the collection's archive as cards name them.

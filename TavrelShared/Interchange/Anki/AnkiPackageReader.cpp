@@ -159,7 +159,12 @@ void readAnkiDatabase(const AnkiSQLite &database, AnkiCollection &collection)
 
 AnkiCollection loadAnkiCollection(const QByteArray &data)
 {
-    auto archive = std::make_shared<SharedZipArchive>(ZipArchiveView::open(data));
+    return loadAnkiCollection(ZipArchiveView::open(data));
+}
+
+AnkiCollection loadAnkiCollection(ZipArchiveView view)
+{
+    auto archive = std::make_shared<SharedZipArchive>(std::move(view));
     const auto hasEntry = [&archive](const QString &path) { return archive->contains(path); };
 
     AnkiCollection collection;

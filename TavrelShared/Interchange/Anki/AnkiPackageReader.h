@@ -17,5 +17,7 @@ namespace tavrel {
 // decks", "Could not write the Anki collection to a temporary file"), a DecodingError for note types
 // or decks that are not JSON, or a ZipArchiveError for a damaged entry.
 [[nodiscard]] AnkiCollection loadAnkiCollection(const QByteArray &data);
+// The same from an opened archive, which the collection's media keep (a file's stays open).
+[[nodiscard]] AnkiCollection loadAnkiCollection(ZipArchiveView archive);
 
 } // namespace tavrel

@@ -57,8 +57,7 @@ ImportPreviewPreparer pinnedImportPreviewPreparer(PinnedScopeRunner &runner, Pin
 {
     return [&runner, parse = std::move(parse)](QString path, CancellationToken cancellation) {
         std::function<ImportSession(PinnedScope &)> operation = [parse, path](PinnedScope &scope) {
-            const QByteArray bytes = readImportFile(path);
-            return parse(scope, bytes, QFileInfo(path).suffix());
+            return parse(scope, path);
         };
         return runner.performInPinnedScope<ImportSession>(std::move(cancellation), std::move(operation));
     };

@@ -45,8 +45,10 @@ public:
 
 // Reads and parses a picked file on a pool thread with a fresh store context pinned to the data scope
 // selected when it starts (a run that ends under another selection runs again); the main thread only
-// awaits. `parse` is given that context and must use nothing else of the main thread's.
-using PinnedImportParser = std::function<ImportSession(PinnedScope &, const QByteArray &bytes, const QString &pathExtension)>;
+// awaits. `parse` is given that context and the file's path (it reads the file itself, so a reader that
+// can read a package from its file need never hold it whole) and must use nothing else of the main
+// thread's.
+using PinnedImportParser = std::function<ImportSession(PinnedScope &, const QString &path)>;
 using ImportPreviewPreparer = std::function<QCoro::Task<ImportSession>(QString path, CancellationToken cancellation)>;
 [[nodiscard]] ImportPreviewPreparer pinnedImportPreviewPreparer(PinnedScopeRunner &runner, PinnedImportParser parse);
 

@@ -15,6 +15,7 @@
 #include "ViewModels/Library/CardsGridViewModel.h"
 #include "ViewModels/Library/DeckDetailViewModel.h"
 #include "ViewModels/Library/FoldersViewModel.h"
+#include "ViewModels/Library/ImportFileReading.h"
 #include "ViewModels/Library/InterchangeImportController.h"
 #include "ViewModels/Library/StoreViewModels.h"
 #include "ViewModels/Sync/SyncConflictListViewModel.h"
@@ -26,6 +27,7 @@
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -222,8 +224,8 @@ TEST(AppContainerFactoriesLive, OffMainModesStartEmptyAndLoadThroughThePinnedSco
     // The import controller reads and parses a picked file off the main thread, in the pinned scope.
     const auto fake = std::make_shared<FactoriesImportFake>();
     const auto controller = app.makeInterchangeImportController(
-        fake, [fake](PinnedScope &, const QByteArray &bytes, const QString &extension) {
-            return fake->importFile(bytes, extension);
+        fake, [fake](PinnedScope &, const QString &path) {
+            return fake->importFile(readImportFile(path), QFileInfo(path).suffix());
         });
     controller->handleFileSelection({QUrl::fromLocalFile(factoriesImportFile(folder, "Chemistry"))});
     patience.setRemainingTime(30000);
@@ -357,9 +359,9 @@ TEST_F(AppContainerFactoriesTest, TheImportControllerReadsOnTheMainThreadWithout
     const auto fake = std::make_shared<FactoriesImportFake>();
     int parsedPinned = 0;
     const auto controller = app.makeInterchangeImportController(
-        fake, [&](PinnedScope &, const QByteArray &bytes, const QString &extension) {
+        fake, [&](PinnedScope &, const QString &path) {
             ++parsedPinned;
-            return fake->importFile(bytes, extension);
+            return fake->importFile(readImportFile(path), QFileInfo(path).suffix());
         });
     controller->handleFileSelection({QUrl::fromLocalFile(factoriesImportFile(files, "Biology"))});
     ASSERT_TRUE(controller->session());

@@ -512,6 +512,38 @@ TEST_F(InterchangeServiceTest, CardsTheLibraryRefusesAreLeftOutOfThePreviewAndNa
     EXPECT_TRUE(library->folderSummaries().isEmpty());
 }
 
+// A large file's cards are checked in shares side by side: every refused card is still named in the
+// file's order, across the shares' and the decks' boundaries, and the counts are those of the cards kept.
+TEST_F(InterchangeServiceTest, ALargeFilesRefusedCardsAreNamedInTheFilesOrder)
+{
+    QList<InterchangeDeck> decks;
+    QStringList expected;
+    qsizetype kept = 0;
+    for (const auto &[title, size] : {std::pair{QStringLiteral("Cells"), 9'000}, std::pair{QStringLiteral("Tissues"), 5'000}}) {
+        QList<InterchangeCard> cards;
+        for (int index = 0; index < size; ++index) {
+            // The first and last card of each deck, and cards scattered over every share.
+            const bool refused = index == 0 || index == size - 1 || index % 1'499 == 7;
+            InterchangeCard card = serviceTextCard(refused ? QString() : QStringLiteral("Q"), QStringLiteral("A"));
+            if (refused)
+                expected.append(QStringLiteral("Card %1 of \u201C\u2068%2\u2069\u201D: the front is empty").arg(index + 1).arg(title));
+            else
+                ++kept;
+            cards.append(std::move(card));
+        }
+        decks.append(serviceDeck(title, std::nullopt, std::move(cards)));
+    }
+    const ImportSession session = nativeSession(InterchangePackage{{}, decks, {}});
+    EXPECT_EQ(session.preview.skipped, expected);
+    EXPECT_EQ(session.preview.cardCount, kept);
+    ASSERT_EQ(session.package.decks.size(), 2);
+    EXPECT_EQ(session.package.decks[0].cards.size() + session.package.decks[1].cards.size(), kept);
+    for (const InterchangeDeck &deck : session.package.decks) {
+        for (const InterchangeCard &card : deck.cards)
+            ASSERT_EQ(card.front.blocks.first().value, QStringLiteral("Q"));
+    }
+}
+
 TEST_F(InterchangeServiceTest, CardsRefusedWhileApplyingAreSkippedWithAWarningAndNoEmptyDeck)
 {
     library->createDeck(libraryDeck(QStringLiteral("Cells")));

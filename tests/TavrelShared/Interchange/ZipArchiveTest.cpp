@@ -247,3 +247,58 @@ TEST(ZipArchive, AnEntryInflatedAgainCountsAgainstTheAllowanceOnce)
     EXPECT_TRUE(deferred == InterchangeAssetBytes(bytes)) << "equal bytes however each side keeps them";
     EXPECT_EQ(shared->inflate(QStringLiteral("b")), bytes);
 }
+
+// An archive read from its file gives what the same bytes in memory give, under the same limits; a
+// file that is missing, empty or no archive fails as bytes that are no archive do.
+TEST(ZipArchive, AnArchiveReadFromItsFileGivesWhatItsBytesGive)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto written = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return file.fileName();
+    };
+
+    const QByteArray archive = RawZipBuilder()
+                                   .file("collection.anki2", QByteArray(300'000, 'c'))
+                                   .file("0", "image bytes")
+                                   .withCrc("1", "flipped", 0x12345678U)
+                                   .build();
+    ZipArchiveView fromFile = ZipArchiveView::openFile(written(QStringLiteral("deck.apkg"), archive));
+    ZipArchiveView fromBytes = ZipArchiveView::open(archive);
+    ASSERT_EQ(fromFile.entries().size(), 3);
+    for (qsizetype index = 0; index < fromFile.entries().size(); ++index) {
+        EXPECT_EQ(fromFile.entries()[index].path, fromBytes.entries()[index].path);
+        EXPECT_EQ(fromFile.entries()[index].declaredSize, fromBytes.entries()[index].declaredSize);
+    }
+    EXPECT_EQ(fromFile.inflate(QStringLiteral("collection.anki2")), QByteArray(300'000, 'c'));
+    EXPECT_EQ(fromFile.inflate(QStringLiteral("0")), QByteArray("image bytes"));
+    EXPECT_EQ(fromFile.inflate(QStringLiteral("2")), std::nullopt);
+    try {
+        (void)fromFile.inflate(QStringLiteral("1"));
+        ADD_FAILURE() << "read a corrupt entry from the file";
+    } catch (const ZipArchiveError &error) {
+        EXPECT_EQ(error.kind(), ZipArchiveError::Kind::checksumMismatch);
+    }
+
+    // The limits count the file's size as they count the bytes'.
+    const QByteArray tenGiB = RawZipBuilder()
+                                  .declaring("manifest.json", QByteArray(100'000, 'x'), std::uint64_t{10} << 30)
+                                  .build();
+    EXPECT_EQ(zipInterchangeFailure([&] { (void)ZipArchiveView::openFile(written(QStringLiteral("big.apkg"), tenGiB)); }),
+              archiveTooLarge);
+    const QByteArray bomb = RawZipBuilder().declaring("bomb", QByteArray(70 << 20, '\0'), 100, true).build();
+    ZipArchiveView bombView = ZipArchiveView::openFile(written(QStringLiteral("bomb.apkg"), bomb));
+    EXPECT_EQ(zipInterchangeFailure([&] { (void)bombView.inflate(QStringLiteral("bomb")); }), archiveTooLarge);
+
+    const QString noArchives[] = {folder.filePath(QStringLiteral("missing.apkg")),
+                                  written(QStringLiteral("empty.apkg"), QByteArray()),
+                                  written(QStringLiteral("text.apkg"), QByteArrayLiteral("not a zip at all")),
+                                  written(QStringLiteral("cut.apkg"), archive.left(30))};
+    for (const QString &path : noArchives) {
+        EXPECT_EQ(zipInterchangeFailure([&] { (void)ZipArchiveView::openFile(path); }),
+                  InterchangeError::malformed(QStringLiteral("Not a valid archive")))
+            << path.toStdString();
+    }
+}

@@ -13,9 +13,13 @@
 #include "MediaTestImages.h"
 #include "RawZipBuilder.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 using namespace tavrel;
 using namespace tavrel::ankitest;
@@ -149,4 +153,116 @@ TEST_F(AnkiPackageImagesTest, ADamagedImageEntryFailsWhereItIsReadAsADamagedPack
     EXPECT_EQ(ankiImagesFailure([&] { (void)service.applyImport(session, {}); }), damaged);
     EXPECT_TRUE(library->fetchDecksInFolder(std::nullopt).isEmpty()) << "nothing of the failed import was saved";
     EXPECT_EQ(storage->stores, 0);
+}
+
+// A package picked as a file is read from the file, never held whole: the preview is the one its bytes
+// give, its images are read from the file again by the apply (which still has the file open when it
+// was removed meanwhile), and a file written over since the preview fails the apply as damaged with
+// nothing saved.
+TEST_F(AnkiPackageImagesTest, APackageReadFromItsFileIsReadFromItAgainByTheApply)
+{
+    const QByteArray red = mediatest::pngImage(3, 2);
+    const QByteArray other = mediatest::pngImage(2, 3);
+    const QByteArray wide = mediatest::pngImage(9, 1);
+    ASSERT_EQ(other.size(), red.size());
+    // An entry no card names lies between the two images, so reading the first again is a read of the
+    // file, not of what the last read of the second left buffered.
+    QByteArray unnamed(256 * 1024, Qt::Uninitialized);
+    for (qsizetype index = 0; index < unnamed.size(); ++index)
+        unnamed[index] = char((index * 7919 + (index >> 8) * 104729) & 0xFF);
+    const AnkiFixtureCollection collection = picturedCollection({{"red", {"red.png"}}, {"wide", {"wide.png"}}});
+    const auto packageWith = [&](const QByteArray &first) {
+        return ankiPackageOf(collection, R"({"0": "red.png", "2": "wide.png"})",
+                             {{QStringLiteral("0"), first}, {QStringLiteral("1"), unnamed}, {QStringLiteral("2"), wide}});
+    };
+    const QByteArray package = packageWith(red);
+    const QByteArray overwritten = packageWith(other);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("Pictures.apkg"));
+    const auto write = [&](const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)); // in place, as an editor saving over it would
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        ASSERT_TRUE(file.resize(bytes.size()));
+    };
+    write(package);
+
+    const ImportSession fromBytes = service.importFile(package, QStringLiteral("apkg"));
+    const ImportSession removed = service.importFile(path);
+    EXPECT_EQ(removed.preview, fromBytes.preview);
+    ASSERT_EQ(removed.package.assets.size(), 2);
+    for (const InterchangeAsset &asset : removed.package.assets) {
+        EXPECT_TRUE(asset.data.isDeferred()) << "the session holds no image's bytes";
+        EXPECT_NE(fromBytes.package.asset(asset.id), nullptr);
+    }
+
+    ASSERT_TRUE(QFile::remove(path));
+    const ImportSummary summary = service.applyImport(removed, {});
+    EXPECT_EQ(summary.cardCount, 2);
+    const QList<Deck> decks = library->fetchDecksInFolder(std::nullopt);
+    ASSERT_EQ(decks.size(), 1);
+    QList<QByteArray> stored;
+    for (const Flashcard &card : decks.first().cards) {
+        for (const QUuid &image : card.document.front.referencedMediaIDs())
+            stored.append(media->imageData(image));
+    }
+    std::sort(stored.begin(), stored.end());
+    QList<QByteArray> wanted{red, wide};
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(stored, wanted) << "byte for byte, from the removed file";
+
+    write(package);
+    const ImportSession changed = service.importFile(path);
+    write(overwritten);
+    const std::int64_t storedBefore = storage->stores;
+    EXPECT_EQ(ankiImagesFailure([&] { (void)service.applyImport(changed, {}); }),
+              InterchangeError::malformed(QStringLiteral("The Anki package is damaged.")));
+    EXPECT_EQ(library->fetchDecksInFolder(std::nullopt).size(), 1) << "nothing of the failed import was saved";
+    EXPECT_EQ(storage->stores, storedBefore);
+}
+
+// Through its file as through its bytes, an archive with XML in it under the Anki extension is read as
+// the AlgoApp export it may be, and a file that is no archive fails as its bytes do.
+TEST_F(AnkiPackageImagesTest, AFilePickedAsAPackageIsReadAsItsBytesWouldBe)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } files[] = {
+        {"an AlgoApp export", makeZipArchive({{QStringLiteral("deck.xml"),
+                                                "<deck name=\"Cells\"><card><f name=\"Front\">Q</f><f name=\"Back\">A</f></card></deck>"}})},
+        {"no archive", QByteArrayLiteral("not a zip at all")},
+        {"an empty file", QByteArray()},
+    };
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.name);
+        const QString path = folder.filePath(QString::fromLatin1(file.name) + QStringLiteral(".apkg"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(file.bytes), file.bytes.size());
+        out.close();
+        std::optional<InterchangeFormat> fromBytes;
+        QString bytesFailure;
+        try {
+            fromBytes = service.importFile(file.bytes, QStringLiteral("apkg")).format;
+        } catch (const InterchangeError &error) {
+            bytesFailure = error.errorDescription();
+        }
+        std::optional<InterchangeFormat> fromFile;
+        QString fileFailure;
+        try {
+            fromFile = service.importFile(path).format;
+        } catch (const InterchangeError &error) {
+            fileFailure = error.errorDescription();
+        }
+        EXPECT_EQ(fromFile, fromBytes);
+        EXPECT_EQ(fileFailure, bytesFailure);
+        if (file.bytes.startsWith("PK"))
+            EXPECT_EQ(fromFile, InterchangeFormat::algoApp);
+        else
+            EXPECT_FALSE(fileFailure.isEmpty());
+    }
 }
