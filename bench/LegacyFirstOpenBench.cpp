@@ -28,6 +28,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <optional>
 #include <stdexcept>
 
@@ -75,6 +77,29 @@ QString legacyOpenFreshCopy(int cards)
     return copy;
 }
 
+// Bytes this process has handed to write calls so far (Linux's /proc/self/io "wchar"), every thread's:
+// the upgrade is bound by what its writers push through the file system, scratch files and rollback
+// journals included, and this count does not move with the machine's load as the times do. -1 where
+// it cannot be read.
+double legacyOpenBytesWritten()
+{
+    // Read with stdio: a file of the proc file system has no size, which QFile takes for its end.
+    FILE *io = std::fopen("/proc/self/io", "r");
+    if (!io)
+        return -1;
+    double bytes = -1;
+    char line[128];
+    while (std::fgets(line, sizeof line, io)) {
+        long long value = 0;
+        if (std::sscanf(line, "wchar: %lld", &value) == 1) {
+            bytes = double(value);
+            break;
+        }
+    }
+    std::fclose(io);
+    return bytes;
+}
+
 void legacyOpenCounters(benchmark::State &state)
 {
     state.counters["cards"] = double(state.range(0));
@@ -90,17 +115,27 @@ void BM_LegacyFirstOpen(benchmark::State &state)
     const int cards = int(state.range(0));
     double upgradeSeconds = 0;
     double openSeconds = 0;
+    double upgradeBytes = 0;
+    bool bytesKnown = true;
     // Seconds in each step of the upgrade, from its start to the next one's (the last to the upgrade's end).
     std::array<double, store::UpgradeProgress::stepCount> stepSeconds{};
+    // Bytes written in each step, the same way.
+    std::array<double, store::UpgradeProgress::stepCount> stepBytes{};
     for (auto _ : state) {
         const QString copy = legacyOpenFreshCopy(cards);
+        const double bytesBefore = legacyOpenBytesWritten();
         const auto start = std::chrono::steady_clock::now();
         {
             std::optional<store::UpgradeProgress::Step> current;
             auto stepStart = start;
+            double stepBytesStart = bytesBefore;
             const auto stepEnds = [&] {
-                if (current)
+                const double bytesNow = legacyOpenBytesWritten();
+                if (current) {
                     stepSeconds[std::size_t(*current)] += legacyOpenSecondsSince(stepStart);
+                    stepBytes[std::size_t(*current)] += bytesNow - stepBytesStart;
+                }
+                stepBytesStart = bytesNow;
                 stepStart = std::chrono::steady_clock::now();
             };
             store::UpgradeProgress progress([&](store::UpgradeProgress::Step step) {
@@ -110,6 +145,9 @@ void BM_LegacyFirstOpen(benchmark::State &state)
             PersistenceController::upgradeEarlierStore(copy, std::nullopt, progress);
             stepEnds();
             upgradeSeconds += legacyOpenSecondsSince(start);
+            const double bytesAfter = legacyOpenBytesWritten();
+            bytesKnown = bytesKnown && bytesBefore >= 0 && bytesAfter >= 0;
+            upgradeBytes += bytesAfter - bytesBefore;
             const auto opening = std::chrono::steady_clock::now();
             PersistenceController controller(false, copy, std::nullopt);
             benchmark::DoNotOptimize(controller.container().get());
@@ -122,10 +160,15 @@ void BM_LegacyFirstOpen(benchmark::State &state)
     state.counters["upgrade_s"] = upgradeSeconds / iterations;
     state.counters["open_after_s"] = openSeconds / iterations;
     state.counters["us_per_card"] = (upgradeSeconds + openSeconds) / iterations * 1e6 / double(cards);
+    if (bytesKnown)
+        state.counters["written_GB"] = upgradeBytes / iterations / 1e9;
     static constexpr std::array<const char *, store::UpgradeProgress::stepCount> stepNames{
         "count_s", "copy_s", "migrate_s", "pass_s", "derive_s", "finish_s"};
-    for (std::size_t step = 0; step < stepNames.size(); ++step)
+    for (std::size_t step = 0; step < stepNames.size(); ++step) {
         state.counters[stepNames[step]] = stepSeconds[step] / iterations;
+        if (bytesKnown)
+            state.counters[std::string(stepNames[step], std::strlen(stepNames[step]) - 1) + "GB"] = stepBytes[step] / iterations / 1e9;
+    }
 }
 // One open each: the table is about growth, and the 100k open alone takes a while.
 BENCHMARK(BM_LegacyFirstOpen)
