@@ -10,6 +10,7 @@
 // page never lands on the thread whose event-loop gaps the benchmarks measure.
 
 #include "BenchStore.h"
+#include "MainLoopGaps.h"
 #include "TimedSyncPersistence.h"
 
 #include "Accounts/AuthenticatedHTTPClient.h"
@@ -46,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -193,7 +195,15 @@ struct CycleLongest {
     double gapMs = 0;
     double callMs = 0;
     const char *callName = "";
+    // The steps noted in the longest gap (MainLoopGaps::longestGapSteps).
+    std::string gapSteps = "-";
 
+    void take(const MainLoopGaps &gaps, const LiveSyncBenchDevice &device)
+    {
+        if (gaps.longestMilliseconds() > gapMs)
+            gapSteps = gaps.longestGapSteps();
+        take(gaps.longestMilliseconds(), device);
+    }
     void take(double gapMilliseconds, const LiveSyncBenchDevice &device)
     {
         gapMs = std::max(gapMs, gapMilliseconds);
@@ -206,7 +216,7 @@ struct CycleLongest {
     {
         state.counters["longest_main_thread_gap_ms"] = gapMs;
         state.counters["longest_persistence_call_ms"] = callMs;
-        state.SetLabel(std::string("longest call: ") + callName);
+        state.SetLabel(std::string("longest call: ") + callName + "; in the longest gap: " + gapSteps);
     }
 };
 
@@ -214,14 +224,16 @@ struct CycleLongest {
 // each kind, in milliseconds since the cycle began.
 class CycleReportTimes {
 public:
-    // Listens to `engine`'s reports from now on.
-    void listen(PersonalSyncEngine &engine)
+    // Listens to `engine`'s reports from now on, noting each as a step of `gaps` when given.
+    void listen(PersonalSyncEngine &engine, MainLoopGaps *gaps = nullptr)
     {
         m_clock.start();
         m_first.clear();
         m_last.clear();
         m_counts.clear();
-        engine.setOnProgress([this](const SyncProgressEvent &event) {
+        engine.setOnProgress([this, gaps](const SyncProgressEvent &event) {
+            if (gaps)
+                gaps->noteStep(reportName(event.eventCase()), 0);
             const double now = double(m_clock.nsecsElapsed()) / 1e6;
             m_first.try_emplace(event.eventCase(), now);
             m_last[event.eventCase()] = now;
@@ -244,6 +256,23 @@ public:
     {
         const auto found = m_last.find(kind);
         return found == m_last.end() ? 0 : found->second;
+    }
+
+    [[nodiscard]] static const char *reportName(SyncProgressEvent::Case kind)
+    {
+        using Case = SyncProgressEvent::Case;
+        switch (kind) {
+        case Case::preparingMedia: return "report:preparingMedia";
+        case Case::pushBatchCompleted: return "report:pushBatchCompleted";
+        case Case::bootstrapPageCommitted: return "report:bootstrapPageCommitted";
+        case Case::incomingBatchApplied: return "report:incomingBatchApplied";
+        case Case::cycleFinished: return "report:cycleFinished";
+        case Case::cycleStarted: return "report:cycleStarted";
+        case Case::pushStarted: return "report:pushStarted";
+        case Case::pullStarted: return "report:pullStarted";
+        case Case::cursorRecoveryStarted: return "report:cursorRecoveryStarted";
+        }
+        return "report";
     }
 
 private:
