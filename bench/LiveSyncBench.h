@@ -197,6 +197,8 @@ struct CycleLongest {
     const char *callName = "";
     // The steps noted in the longest gap (MainLoopGaps::longestGapSteps).
     std::string gapSteps = "-";
+    // The most times one device's store waited for another connection's write lock (since its open).
+    std::uint64_t busyWaits = 0;
 
     void take(const MainLoopGaps &gaps, const LiveSyncBenchDevice &device)
     {
@@ -207,6 +209,7 @@ struct CycleLongest {
     void take(double gapMilliseconds, const LiveSyncBenchDevice &device)
     {
         gapMs = std::max(gapMs, gapMilliseconds);
+        busyWaits = std::max(busyWaits, device.library.container->busyWaits());
         if (device.timed->longestMilliseconds > callMs) {
             callMs = device.timed->longestMilliseconds;
             callName = device.timed->longestCall;
@@ -216,6 +219,7 @@ struct CycleLongest {
     {
         state.counters["longest_main_thread_gap_ms"] = gapMs;
         state.counters["longest_persistence_call_ms"] = callMs;
+        state.counters["store_busy_waits"] = double(busyWaits);
         state.SetLabel(std::string("longest call: ") + callName + "; in the longest gap: " + gapSteps);
     }
 };
