@@ -88,6 +88,13 @@ void WalCheckpointer::run()
             int logFrames = 0;
             const bool copiedWhole = checkpointWhatIsCopyable(db, &logFrames);
             restarted = restart && copiedWhole && restartLog(db);
+            if (restart && copiedWhole && !restarted) {
+                // A reader of another container or process stands in the way (its own pin, say):
+                // the log goes unpinned until a writer has started it over, so that it never grows
+                // without bound.
+                m_yieldingRestart = true;
+                releasePins();
+            }
             copiedWholeAt = copiedWhole && !restarted && logFrames > 0 ? logFrames : -1;
         }
         {
@@ -142,7 +149,8 @@ bool WalCheckpointer::restartLog(sqlite3 *db)
         // Pinned again before anything is copied: the one frame written is beyond the copy, so the
         // pin holds the writers to appending. Started over when the log is now shorter than it was
         // (a reader of the main connection in the way leaves the write appended instead).
-        (void)movePin();
+        if (!m_yieldingRestart)
+            (void)movePin();
         int after = 0;
         int copied = 0;
         if (passiveCheckpoint(db, after, copied) && after < logFrames) {
@@ -207,8 +215,10 @@ bool WalCheckpointer::checkpointWhatIsCopyable(sqlite3 *&db, int *copiedLogFrame
     // on a log copied whole reads the file alone and would hold no writer back. Busy (another
     // checkpoint, or a connection in exclusive mode) is no failure: the next request retries.
     int copied = -1;
+    if (m_yieldingRestart && m_reportedPages.load() < restartPages)
+        m_yieldingRestart = false;
     for (;;) {
-        if (m_heldPin < 0 || m_reportedPages.load() > m_copiedPages.load())
+        if (!m_yieldingRestart && (m_heldPin < 0 || m_reportedPages.load() > m_copiedPages.load()))
             (void)movePin(); // without a pin the copy goes on, and a writer may start the log over
         int logFrames = 0;
         int copiedFrames = 0;

@@ -17,7 +17,9 @@
 // `idleRestart` after a whole copy, or, under a run of commits that never pauses so long, once the
 // log reached `restartPages` (tried for a short while, giving up at once when a writer is in the
 // way; a commit that comes meanwhile waits for it as for any writer, so the bound is set well past
-// what a sync cycle or an import step writes between its pauses). No commit ever copies the log.
+// what a sync cycle or an import step writes between its pauses). Should that fail (a reader of
+// another container or process in the way), the thread holds no pin until a writer has started the
+// log over, as SQLite does, so the log stays bounded. No commit ever copies the log.
 
 #include <atomic>
 #include <chrono>
@@ -35,7 +37,7 @@ class WalCheckpointer {
 public:
     static constexpr int wakePages = 1000; // SQLite's own automatic checkpoint threshold
     static constexpr int restartPages = 65536; // 256 MiB of 4 KiB pages
-    static constexpr std::chrono::milliseconds idleRestart{250};
+    static constexpr std::chrono::milliseconds idleRestart{2000};
 
     explicit WalCheckpointer(std::string databasePath);
     ~WalCheckpointer();
@@ -89,6 +91,8 @@ private:
     // The thread's two pins: connections of their own, the held one (if any) in a read transaction.
     sqlite3 *m_pins[2] = {nullptr, nullptr};
     int m_heldPin = -1;
+    // Set when the thread could not start a log past restartPages over: no pin until a writer has.
+    bool m_yieldingRestart = false;
     std::thread m_thread; // started by the first request
 };
 

@@ -4,7 +4,9 @@
 // opened goes through it; each sync (fsync or fdatasync of a store file, its log or journal) is
 // counted by the thread that made it, and one made on the watched thread first waits `delay`, as a
 // flush on a busy disk does. A step that flushes on the window's thread then shows as a gap of its
-// loop, whatever the disk of the machine running the test.
+// loop, whatever the disk of the machine running the test. The temporary files SQLite makes for a
+// savepoint's journal grown past its memory (each named, created and removed in the temporary
+// folder, again the disk's pace) are counted too.
 
 #include "ObjectStore/SqliteProcess.h"
 
@@ -71,6 +73,7 @@ public:
 
     [[nodiscard]] int syncsOnWatchedThread() const { return m_watchedSyncs.load(); }
     [[nodiscard]] int syncsOnOtherThreads() const { return m_otherSyncs.load(); }
+    [[nodiscard]] int savepointJournalFiles() const { return m_subjournals.load(); }
 
 private:
     struct File {
@@ -86,6 +89,8 @@ private:
     {
         auto *watched = reinterpret_cast<File *>(file);
         watched->owner = static_cast<SyncWatchVfs *>(vfs->pAppData);
+        if (flags & SQLITE_OPEN_SUBJOURNAL)
+            ++watched->owner->m_subjournals;
         std::memset(watched->inner(), 0, std::size_t(real(vfs)->szOsFile));
         const int rc = real(vfs)->xOpen(real(vfs), name, watched->inner(), flags, outFlags);
         watched->base.pMethods = watched->inner()->pMethods ? &methods : nullptr;
@@ -150,6 +155,7 @@ private:
     sqlite3_vfs m_vfs{};
     std::atomic<int> m_watchedSyncs{0};
     std::atomic<int> m_otherSyncs{0};
+    std::atomic<int> m_subjournals{0};
 };
 
 } // namespace tavrel::testing
