@@ -41,6 +41,7 @@ double storedRestoreMilliseconds = 0;
 struct BootstrapRun {
     SyncOutcome outcome = SyncOutcome::offline();
     double longestGapMs = 0;
+    std::string longestGapSteps = "-";
     bool complete = false; // every item of the snapshot in the library
 };
 
@@ -48,11 +49,15 @@ struct BootstrapRun {
 BootstrapRun restore(LiveSyncBenchDevice &device, const LiveSyncBenchLibrary &remote)
 {
     MainLoopGaps gaps;
+    device.timed->onCall = [&gaps](const char *call, double milliseconds) { gaps.noteStep(call, milliseconds); };
     gaps.start();
     BootstrapRun run;
     run.outcome = tavrel::testing::waitForTask(device.engine->sync());
     gaps.stop();
+    device.timed->onCall = nullptr;
+    gaps.printGaps("restore");
     run.longestGapMs = gaps.longestMilliseconds();
+    run.longestGapSteps = gaps.longestGapSteps();
     run.complete = device.persistence->incoming().isBootstrapped() && device.count(PersistedDeck::entityName) == remote.decks.size() &&
                    device.count(PersistedNote::entityName) == remote.cards.size() &&
                    device.count(PersistedFlashcard::entityName) == remote.cards.size();
@@ -85,6 +90,8 @@ double runRestores(benchmark::State &state, int decks, int cardsPerDeck)
         restoredMilliseconds += double(timer.nsecsElapsed()) / 1e6;
 
         state.PauseTiming();
+        if (run.longestGapMs > longest.gapMs)
+            longest.gapSteps = run.longestGapSteps;
         longest.take(run.longestGapMs, device);
         requests = road.syncRequests() - requestsBefore;
         consumed = reports.counted(SyncProgressEvent::Case::incomingBatchApplied);

@@ -10,6 +10,7 @@
 // page never lands on the thread whose event-loop gaps the benchmarks measure.
 
 #include "BenchStore.h"
+#include "MainLoopGaps.h"
 #include "TimedSyncPersistence.h"
 
 #include "Accounts/AuthenticatedHTTPClient.h"
@@ -46,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -193,10 +195,21 @@ struct CycleLongest {
     double gapMs = 0;
     double callMs = 0;
     const char *callName = "";
+    // The steps noted in the longest gap (MainLoopGaps::longestGapSteps).
+    std::string gapSteps = "-";
+    // The most times one device's store waited for another connection's write lock (since its open).
+    std::uint64_t busyWaits = 0;
 
+    void take(const MainLoopGaps &gaps, const LiveSyncBenchDevice &device)
+    {
+        if (gaps.longestMilliseconds() > gapMs)
+            gapSteps = gaps.longestGapSteps();
+        take(gaps.longestMilliseconds(), device);
+    }
     void take(double gapMilliseconds, const LiveSyncBenchDevice &device)
     {
         gapMs = std::max(gapMs, gapMilliseconds);
+        busyWaits = std::max(busyWaits, device.library.container->busyWaits());
         if (device.timed->longestMilliseconds > callMs) {
             callMs = device.timed->longestMilliseconds;
             callName = device.timed->longestCall;
@@ -206,7 +219,8 @@ struct CycleLongest {
     {
         state.counters["longest_main_thread_gap_ms"] = gapMs;
         state.counters["longest_persistence_call_ms"] = callMs;
-        state.SetLabel(std::string("longest call: ") + callName);
+        state.counters["store_busy_waits"] = double(busyWaits);
+        state.SetLabel(std::string("longest call: ") + callName + "; in the longest gap: " + gapSteps);
     }
 };
 
@@ -214,14 +228,16 @@ struct CycleLongest {
 // each kind, in milliseconds since the cycle began.
 class CycleReportTimes {
 public:
-    // Listens to `engine`'s reports from now on.
-    void listen(PersonalSyncEngine &engine)
+    // Listens to `engine`'s reports from now on, noting each as a step of `gaps` when given.
+    void listen(PersonalSyncEngine &engine, MainLoopGaps *gaps = nullptr)
     {
         m_clock.start();
         m_first.clear();
         m_last.clear();
         m_counts.clear();
-        engine.setOnProgress([this](const SyncProgressEvent &event) {
+        engine.setOnProgress([this, gaps](const SyncProgressEvent &event) {
+            if (gaps)
+                gaps->noteStep(reportName(event.eventCase()), 0);
             const double now = double(m_clock.nsecsElapsed()) / 1e6;
             m_first.try_emplace(event.eventCase(), now);
             m_last[event.eventCase()] = now;
@@ -244,6 +260,23 @@ public:
     {
         const auto found = m_last.find(kind);
         return found == m_last.end() ? 0 : found->second;
+    }
+
+    [[nodiscard]] static const char *reportName(SyncProgressEvent::Case kind)
+    {
+        using Case = SyncProgressEvent::Case;
+        switch (kind) {
+        case Case::preparingMedia: return "report:preparingMedia";
+        case Case::pushBatchCompleted: return "report:pushBatchCompleted";
+        case Case::bootstrapPageCommitted: return "report:bootstrapPageCommitted";
+        case Case::incomingBatchApplied: return "report:incomingBatchApplied";
+        case Case::cycleFinished: return "report:cycleFinished";
+        case Case::cycleStarted: return "report:cycleStarted";
+        case Case::pushStarted: return "report:pushStarted";
+        case Case::pullStarted: return "report:pullStarted";
+        case Case::cursorRecoveryStarted: return "report:cursorRecoveryStarted";
+        }
+        return "report";
     }
 
 private:

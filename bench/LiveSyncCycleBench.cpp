@@ -56,13 +56,16 @@ void BM_LiveSyncCycle_Push10kApply10k(benchmark::State &state)
         CycleReportTimes reports;
         state.ResumeTiming();
 
-        reports.listen(*device.engine);
+        reports.listen(*device.engine, &gaps);
+        device.timed->onCall = [&gaps](const char *call, double milliseconds) { gaps.noteStep(call, milliseconds); };
         gaps.start();
         const SyncOutcome outcome = tavrel::testing::waitForTask(device.engine->sync());
         gaps.stop();
 
         state.PauseTiming();
-        longest.take(gaps.longestMilliseconds(), device);
+        device.timed->onCall = nullptr;
+        gaps.printGaps("BM_LiveSyncCycle_Push10kApply10k");
+        longest.take(gaps, device);
         using Report = SyncProgressEvent::Case;
         requests = road.syncRequests() - requestsBefore;
         pushSeconds = reports.last(Report::pushBatchCompleted) / 1e3;
@@ -121,13 +124,16 @@ void BM_LiveFirstSync_10kCards_PushThenBootstrap(benchmark::State &state)
         CycleReportTimes reports;
         state.ResumeTiming();
 
-        reports.listen(*device.engine);
+        reports.listen(*device.engine, &gaps);
+        device.timed->onCall = [&gaps](const char *call, double milliseconds) { gaps.noteStep(call, milliseconds); };
         gaps.start();
         const SyncOutcome outcome = tavrel::testing::waitForTask(device.engine->sync());
         gaps.stop();
 
         state.PauseTiming();
-        longest.take(gaps.longestMilliseconds(), device);
+        device.timed->onCall = nullptr;
+        gaps.printGaps("BM_LiveFirstSync_10kCards_PushThenBootstrap");
+        longest.take(gaps, device);
         using Report = SyncProgressEvent::Case;
         requests = road.syncRequests() - requestsBefore;
         consumed = reports.counted(Report::incomingBatchApplied);

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace tavrel::bench {
 
@@ -25,6 +26,8 @@ public:
     mutable double longestMilliseconds = 0;
     // The call that took longestMilliseconds.
     mutable const char *longestCall = "";
+    // Told of every call as it ends, with its name and milliseconds (the gap log names its steps so).
+    std::function<void(const char *, double)> onCall;
 
     PersonalSyncScopeEpoch scopeEpoch() const override
     {
@@ -147,6 +150,8 @@ private:
                     self.longestMilliseconds = milliseconds;
                     self.longestCall = name;
                 }
+                if (self.onCall)
+                    self.onCall(name, milliseconds);
             }
         } record{timer, name, *this};
         return call();

@@ -274,6 +274,11 @@ std::uint64_t ModelContainer::backgroundCheckpoints() const
     return m_shared->checkpointer ? m_shared->checkpointer->completedCheckpoints() : 0;
 }
 
+std::uint64_t ModelContainer::backgroundLogRestarts() const
+{
+    return m_shared->checkpointer ? m_shared->checkpointer->completedRestarts() : 0;
+}
+
 bool ModelContainer::waitForBackgroundCheckpoints(std::chrono::milliseconds timeout) const
 {
     return !m_shared->checkpointer || m_shared->checkpointer->waitUntilRested(timeout);

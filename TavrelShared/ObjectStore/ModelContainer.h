@@ -140,6 +140,9 @@ public:
     // How many checkpoints of the write-ahead log ran on the store's own thread, off the commits
     // (a file store's; an in-memory store checkpoints within its commits).
     [[nodiscard]] std::uint64_t backgroundCheckpoints() const;
+    // Times that thread started the write-ahead log over itself (no commit then pays the flush of
+    // its new header), for tests and diagnostics.
+    [[nodiscard]] std::uint64_t backgroundLogRestarts() const;
     // Waits until that thread has served every request and rests (at once for an in-memory store);
     // false when the timeout came first.
     bool waitForBackgroundCheckpoints(std::chrono::milliseconds timeout) const;

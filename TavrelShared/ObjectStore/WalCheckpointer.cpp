@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 namespace tavrel::store::detail {
 
 WalCheckpointer::WalCheckpointer(std::string databasePath) : m_path(std::move(databasePath)) {}
@@ -31,7 +33,10 @@ int WalCheckpointer::walHook(void *self, sqlite3 *, const char *, int pages)
     checkpointer->m_reportedPages.store(pages);
     // The commit returns at once whatever the log's length: copying it back here held the window
     // for the length of that copy, hundreds of milliseconds for a log the thread had not caught up with.
-    if (pages >= wakePages)
+    // A log started over counts from its beginning.
+    const int copied = checkpointer->m_copiedPages.load();
+    const int fresh = pages >= copied ? pages - copied : pages;
+    if (fresh >= wakePages || pages >= restartPages)
         checkpointer->request(pages >= restartPages);
     return SQLITE_OK;
 }
@@ -53,53 +58,110 @@ void WalCheckpointer::request(bool restart)
 void WalCheckpointer::run()
 {
     sqlite3 *db = nullptr;
+    // The log's length when it was last copied whole and not started over: the thread then starts
+    // it over once no commit came for idleRestart; -1 when none waits.
+    int copiedWholeAt = -1;
     for (;;) {
         bool restart = false;
+        bool idle = false;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_requested || m_stopping; });
+            const auto woken = [this] { return m_requested || m_stopping.load(); };
+            if (copiedWholeAt >= 0)
+                m_wake.wait_for(lock, idleRestart, woken);
+            else
+                m_wake.wait(lock, woken);
             if (m_stopping)
                 break;
+            idle = !m_requested;
             m_requested = false;
             m_checkpointing = true;
             restart = m_restartWanted;
         }
-        const bool copiedWhole = checkpointWhatIsCopyable(db);
-        const bool restarted = restart && copiedWhole && restartLog(db);
+        bool restarted = false;
+        if (idle) {
+            // Started over only when no commit at all came since the whole copy.
+            if (m_reportedPages.load() == copiedWholeAt)
+                restarted = restartLog(db);
+            copiedWholeAt = -1;
+        } else {
+            int logFrames = 0;
+            const bool copiedWhole = checkpointWhatIsCopyable(db, &logFrames);
+            restarted = restart && copiedWhole && restartLog(db);
+            if (restart && copiedWhole && !restarted) {
+                // A reader of another container or process stands in the way (its own pin, say):
+                // the log goes unpinned until a writer has started it over, so that it never grows
+                // without bound.
+                m_yieldingRestart = true;
+                releasePins();
+            }
+            copiedWholeAt = copiedWhole && !restarted && logFrames > 0 ? logFrames : -1;
+        }
         {
             const std::lock_guard lock(m_mutex);
             m_checkpointing = false;
-            // Not restarted: the next commit asks again.
+            m_idleRestartPending = copiedWholeAt >= 0;
+            // Not restarted: the next commit past the mark asks again.
             if (restarted)
                 m_restartWanted = false;
         }
         m_rested.notify_all();
     }
+    releasePins();
+    for (sqlite3 *&pin : m_pins) {
+        sqlite3_close_v2(pin);
+        pin = nullptr;
+    }
+    // Last: the store's last connection folds the log into the file as it closes.
     sqlite3_close_v2(db);
 }
 
 bool WalCheckpointer::restartLog(sqlite3 *db)
 {
-    // A restart checkpoint takes the write lock, copies what is left and needs every reader past the
-    // log. It is tried only when no commit came since a passive pass copied the log whole, so it
-    // finds nothing to copy and holds the lock for no copy and no flush; and for a short while, as a
-    // long run of commits leaves few such moments. Without a busy handler a try that meets a writer
-    // or a reader gives up at once.
+    // Tried only when no commit came since a pass copied the log whole, so that the write lock is
+    // held for no copy, only for the new header's flush; without a busy handler a try that meets a
+    // writer gives up at once, the pin still held.
     for (int attempt = 0; attempt < restartAttempts && !m_stopping.load(); ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(restartPause);
         int logFrames = 0;
         if (!checkpointWhatIsCopyable(db, &logFrames) || m_reportedPages.load() != logFrames)
             continue;
-        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) == SQLITE_OK) {
-            ++m_completed;
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            continue;
+        // This transaction reads the file alone (the log is copied whole), so once the pins are let
+        // go no reader stands in the way of its commit starting the log over.
+        releasePins();
+        int version = 0;
+        sqlite3_stmt *read = nullptr;
+        bool written = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &read, nullptr) == SQLITE_OK &&
+                       sqlite3_step(read) == SQLITE_ROW;
+        if (written)
+            version = sqlite3_column_int(read, 0);
+        sqlite3_finalize(read);
+        const std::string rewrite = "PRAGMA user_version = " + std::to_string(version);
+        written = written && sqlite3_exec(db, rewrite.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+                  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!written) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            continue;
+        }
+        // Pinned again before anything is copied: the one frame written is beyond the copy, so the
+        // pin holds the writers to appending. Started over when the log is now shorter than it was
+        // (a reader of the main connection in the way leaves the write appended instead).
+        if (!m_yieldingRestart)
+            (void)movePin();
+        int after = 0;
+        int copied = 0;
+        if (passiveCheckpoint(db, after, copied) && after < logFrames) {
+            ++m_restarts;
             return true;
         }
     }
     return false;
 }
 
-bool WalCheckpointer::checkpointWhatIsCopyable(sqlite3 *&db, int *copiedLogFrames)
+bool WalCheckpointer::ensureOpen(sqlite3 *&db)
 {
     store::prepareSqliteProcess();
     // A new connection learns that the file is in WAL mode only once it has read it.
@@ -107,19 +169,61 @@ bool WalCheckpointer::checkpointWhatIsCopyable(sqlite3 *&db, int *copiedLogFrame
                 || sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK)) {
         sqlite3_close_v2(db);
         db = nullptr;
-        return false; // the next commit past the threshold asks again
+        return false;
     }
-    // Commits that landed meanwhile are copied too, for as long as each pass gets further: the log
-    // starts over only once it is copied whole. Busy (another checkpoint, or a connection in
-    // exclusive mode) is no failure: the next request retries.
+    return true;
+}
+
+bool WalCheckpointer::passiveCheckpoint(sqlite3 *db, int &logFrames, int &copiedFrames)
+{
+    if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames) != SQLITE_OK
+        || logFrames < 0)
+        return false;
+    ++m_completed;
+    m_copiedPages.store(copiedFrames);
+    return true;
+}
+
+bool WalCheckpointer::movePin()
+{
+    const int spare = m_heldPin == 0 ? 1 : 0;
+    if (!ensureOpen(m_pins[spare]))
+        return false;
+    if (sqlite3_exec(m_pins[spare], "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(m_pins[spare], "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    if (m_heldPin >= 0)
+        sqlite3_exec(m_pins[m_heldPin], "COMMIT", nullptr, nullptr, nullptr);
+    m_heldPin = spare;
+    return true;
+}
+
+void WalCheckpointer::releasePins()
+{
+    if (m_heldPin >= 0)
+        sqlite3_exec(m_pins[m_heldPin], "COMMIT", nullptr, nullptr, nullptr);
+    m_heldPin = -1;
+}
+
+bool WalCheckpointer::checkpointWhatIsCopyable(sqlite3 *&db, int *copiedLogFrames)
+{
+    if (!ensureOpen(db))
+        return false; // the next commit past the threshold asks again
+    // Commits that landed meanwhile are copied too, for as long as each pass gets further: each pass
+    // first moves the pin to the log's end. Only while frames lie beyond the last copy: a pin taken
+    // on a log copied whole reads the file alone and would hold no writer back. Busy (another
+    // checkpoint, or a connection in exclusive mode) is no failure: the next request retries.
     int copied = -1;
+    if (m_yieldingRestart && m_reportedPages.load() < restartPages)
+        m_yieldingRestart = false;
     for (;;) {
+        if (!m_yieldingRestart && (m_heldPin < 0 || m_reportedPages.load() > m_copiedPages.load()))
+            (void)movePin(); // without a pin the copy goes on, and a writer may start the log over
         int logFrames = 0;
         int copiedFrames = 0;
-        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames) != SQLITE_OK
-            || logFrames < 0)
+        if (!passiveCheckpoint(db, logFrames, copiedFrames))
             return false;
-        ++m_completed;
         if (copiedFrames >= logFrames) {
             if (copiedLogFrames)
                 *copiedLogFrames = logFrames;
@@ -134,7 +238,9 @@ bool WalCheckpointer::checkpointWhatIsCopyable(sqlite3 *&db, int *copiedLogFrame
 bool WalCheckpointer::waitUntilRested(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
-    return m_rested.wait_for(lock, timeout, [this] { return (!m_requested && !m_checkpointing) || m_stopping; });
+    return m_rested.wait_for(lock, timeout, [this] {
+        return (!m_requested && !m_checkpointing && !m_idleRestartPending) || m_stopping;
+    });
 }
 
 } // namespace tavrel::store::detail

@@ -4,8 +4,10 @@
 #include "ObjectStore/WholeUnitRollback.h"
 #include "TestSchema.h"
 #include "ObjectStoreErrorCode.h"
+#include "SyncWatchVfs.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QtEndian>
 #include <QTemporaryDir>
@@ -15,10 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 
 using namespace tavrel::store;
@@ -1040,9 +1044,10 @@ static quint32 walCheckpointSequence(const QString &storePath)
 }
 
 // A file store checkpoints its write-ahead log on a thread of its own, so commits never wait for it:
-// once the thread has copied the log back, the next commit starts the log over, and everything
-// committed reads back after a reopen.
-TEST(ObjectStoreFile, CheckpointsTheLogOnItsOwnThreadSoTheNextCommitStartsItOver)
+// once the thread has copied the log back and commits pause, it starts the log over itself (a commit
+// starting it would flush the new header to disk first), and everything committed reads back after a
+// reopen.
+TEST(ObjectStoreFile, CheckpointsTheLogOnItsOwnThreadAndStartsItOverOnceCommitsPause)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Checkpointed.store"));
@@ -1064,11 +1069,59 @@ TEST(ObjectStoreFile, CheckpointsTheLogOnItsOwnThreadSoTheNextCommitStartsItOver
         while (container->backgroundCheckpoints() == 0 && commits < 20'000)
             commit();
         ASSERT_GT(container->backgroundCheckpoints(), 0u);
-        // Once the thread has served the last commit's request and rests, the log is copied whole.
-        ASSERT_TRUE(container->waitForBackgroundCheckpoints(std::chrono::seconds(30)));
         const quint32 before = walCheckpointSequence(path);
-        commit();
+        // Once the thread has served the last commit's request and rests, the log is copied whole;
+        // a pause of the commits later it starts over.
+        ASSERT_TRUE(container->waitForBackgroundCheckpoints(std::chrono::seconds(30)));
+        QDeadlineTimer deadline(std::chrono::seconds(30));
+        while (container->backgroundLogRestarts() == 0 && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(container->backgroundLogRestarts(), 1u);
         EXPECT_GT(walCheckpointSequence(path), before);
+        commit();
+    }
+    auto reopened = ModelContainer::open(StoreLocation::file(path), schema);
+    EXPECT_EQ(reopened->mainContext().fetch({"Card", {}, {}, {}}).size(), std::size_t(commits));
+}
+
+// No commit flushes the disk once the store is open, however often the log is copied back and starts
+// over between runs of commits: the thread holds the log so that no commit can start it over, and
+// starts it over itself. Run after run, each past the thread's mark, then a pause; every row reads back.
+TEST(ObjectStoreFile, NoCommitFlushesTheDiskWhenTheLogStartsOver)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Unflushed.store"));
+    const auto schema = librarySchema();
+    tavrel::testing::SyncWatchVfs vfs(std::this_thread::get_id(), std::chrono::milliseconds(0));
+    int commits = 0;
+    {
+        auto container = ModelContainer::open(StoreLocation::file(path), schema);
+        ModelContext context = container->mainContext();
+        const QByteArray page(4096, 'x');
+        const auto commit = [&] {
+            Record c = Record::create(schema, u"Card");
+            c.set(u"id", QUuid::createUuid());
+            c.set(u"front", QString::number(commits++));
+            c.set(u"frontData", page);
+            context.insert(c);
+            context.save();
+        };
+        commit(); // the new log's first header is flushed by whoever writes it first: here, at open
+        const int flushedAtOpen = vfs.syncsOnWatchedThread();
+        for (int run = 0; run < 3; ++run) {
+            const std::uint64_t checkpoints = container->backgroundCheckpoints();
+            // Commits until the thread copied some of this run, then a few more as it copies.
+            while (container->backgroundCheckpoints() == checkpoints && commits < 40'000)
+                commit();
+            for (int more = 0; more < 50; ++more)
+                commit();
+            // A pause the thread waits out: the log copied whole starts over meanwhile.
+            ASSERT_TRUE(container->waitForBackgroundCheckpoints(std::chrono::seconds(30)));
+        }
+        commit();
+        EXPECT_EQ(vfs.syncsOnWatchedThread(), flushedAtOpen) << "commits flushed the disk";
+        EXPECT_GT(vfs.syncsOnOtherThreads(), 0) << "the thread's checkpoints flush";
+        EXPECT_GE(container->backgroundLogRestarts(), 2u);
     }
     auto reopened = ModelContainer::open(StoreLocation::file(path), schema);
     EXPECT_EQ(reopened->mainContext().fetch({"Card", {}, {}, {}}).size(), std::size_t(commits));
@@ -1085,7 +1138,7 @@ TEST(ObjectStoreFile, LeavesTheCopyOfOneLongCommitsLogToTheThread)
     auto container = ModelContainer::open(StoreLocation::file(path), schema);
     ModelContext context = container->mainContext();
     const QByteArray blob(64 * 1024, 'x');
-    // Well past the mark of 16,000 pages of 4 KiB in one save.
+    // Some 17,600 pages of 4 KiB in one save, far past the mark that wakes the thread.
     for (int i = 0; i < 1'100; ++i) {
         Record c = Record::create(schema, u"Card");
         c.set(u"id", QUuid::createUuid());
