@@ -45,9 +45,11 @@ inline constexpr qsizetype deckRepoEncodeAheadChunk = 512;
 // An import is saved a few hundred cards at a time, the count of each save set from the length of
 // the one before so that it holds the store's write lock about this long: a learner's write made
 // meanwhile waits no longer than one save, and goes before the next (letWaitingWritersGo).
-inline constexpr std::chrono::milliseconds deckRepoImportSaveTarget{20};
+// A save has a cost of its own that grows with the library (its derived tables' batch end), so it
+// never shrinks below a few hundred cards: smaller saves would make a large import many times longer.
+inline constexpr std::chrono::milliseconds deckRepoImportSaveTarget{40};
 inline constexpr qsizetype deckRepoImportSaveCards = 250;
-inline constexpr qsizetype deckRepoImportSaveCardsLeast = 32;
+inline constexpr qsizetype deckRepoImportSaveCardsLeast = 250;
 inline constexpr qsizetype deckRepoImportSaveCardsMost = 2'000;
 inline constexpr std::chrono::milliseconds deckRepoImportYieldBound{200};
 // The page cache of the import's connection between its saves: the pages of the indexes its saves
