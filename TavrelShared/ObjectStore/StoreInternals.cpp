@@ -438,6 +438,7 @@ int containerBusyHandler(void *argument, int tries)
 // One begin's wait for the write lock: from its first refusal until the lock is taken or the
 // timeout has passed, woken at every unit's end.
 struct WriterWait {
+    explicit WriterWait(const ContainerShared &container) : shared(container) {}
     const ContainerShared &shared;
     std::chrono::steady_clock::time_point since{};
     bool waiting = false;
@@ -479,7 +480,7 @@ void ContainerShared::noteWriteTurn() const
 
 int beginWriteInTurn(sqlite3 *db, const ContainerShared &shared, const char *statement)
 {
-    WriterWait wait{shared};
+    WriterWait wait(shared);
     sqlite3_busy_handler(db, &writerBusyHandler, &wait);
     const int rc = sqlite3_exec(db, statement, nullptr, nullptr, nullptr);
     sqlite3_busy_handler(db, &containerBusyHandler, const_cast<ContainerShared *>(&shared));

@@ -282,12 +282,12 @@ TEST(ImportBesideLearner, AStoppedImportLeavesNothingAtAnyStep)
         bool claimLost = false;    // the publishing save's fault point cancels
         bool publishFails = false; // the publishing save fails
     } cases[] = {
-        {"cancelled before the first step", 0},
-        {"cancelled after the first step", 1},
-        {"cancelled after the second step", 2},
-        {"cancelled after the last step", 3},
-        {"a card of a later save", -1, true},
-        {"the claim lost", -1, false, true},
+        {"cancelled before the first step", 0, false, false, false},
+        {"cancelled after the first step", 1, false, false, false},
+        {"cancelled after the second step", 2, false, false, false},
+        {"cancelled after the last step", 3, false, false, false},
+        {"a card of a later save", -1, true, false, false},
+        {"the claim lost", -1, false, true, false},
         {"the publishing save failing", -1, false, false, true},
     };
     for (const auto &c : cases) {
@@ -320,8 +320,9 @@ TEST(ImportBesideLearner, AStoppedImportLeavesNothingAtAnyStep)
             EXPECT_THROW(write(), store::ObjectStoreError);
         else
             EXPECT_THROW(write(), OperationCancelled);
-        if (c.cancelAt != 0)
+        if (c.cancelAt != 0) {
             EXPECT_GT(rowsSeen, 3); // the earlier saves had stored cards
+        }
         EXPECT_EQ(importTableCounts(library.main), before);
         EXPECT_TRUE(persistence::pendingImportIDs(library.main, library.scope().selectedScopeId()).isEmpty());
         library.faultAt.reset();
