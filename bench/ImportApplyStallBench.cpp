@@ -2,6 +2,9 @@
 // thread (pinned scope, pool thread, one save with its outbox rows), while a 1 ms timer on the main
 // loop records the longest gap between its ticks: the window's longest stall during the import.
 // Beside it the same save made on the main thread, whose whole length is the stall it would cause.
+// Then a rating committed on the main connection in the middle of an import on a thread of its own:
+// written in short saves as the app's apply writes it, in one save as the bulk write does, and no
+// import at all, the rating's baseline.
 #include "ImportApplyStall.h"
 
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
@@ -15,13 +18,16 @@
 #include "Sync/Outbox/StoredContentOutbox.h"
 #include "BenchScale.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace tavrel;
 using namespace tavrel::persistence;
@@ -152,5 +158,149 @@ void BM_ImportApplyOnMainThread(benchmark::State &state)
     state.counters["cards"] = double(state.range(0));
 }
 BENCHMARK(BM_ImportApplyOnMainThread)->Arg(tavrel::bench::benchSize(10'000))->Arg(tavrel::bench::benchSize(100'000))->Unit(benchmark::kMillisecond)->Iterations(tavrel::bench::benchIterations(1));
+
+
+// The rating's import: none, the app's apply (steps of 5,000 cards fed to the write in short saves),
+// or one save of everything.
+enum class RatingBeside { noImport = 0, steppedImport = 1, oneSaveImport = 2 };
+
+// A rating of a kept card on the main connection, made once the import on its own thread has
+// handed over half its steps (the one-save import: 300 ms after it began writing); the main loop's
+// longest gap from the start of the import to its end, and the rating's commit time. A rating that
+// fails (the store stayed locked past the busy timeout) is counted.
+void BM_ImportRatingBesideImport(benchmark::State &state)
+{
+    const auto mode = RatingBeside(state.range(1));
+    const ApplyStallContent content(int(state.range(0)));
+    constexpr qsizetype stepCards = 5'000;
+    double ratingMs = 0;
+    double longestGap = 0;
+    double importMs = 0;
+    int ratingFailures = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ApplyStallStore store;
+        FixedSelectedScope scope(applyStallScope.rawValue());
+        StoredContentOutbox outbox(store.container->mainContext(), scope, applyStallNow);
+        LocalDeckRepository::Collaborators with;
+        with.outbox = &outbox;
+        with.now = applyStallNow;
+        LocalDeckRepository learner(store.container->mainContext(), scope, with);
+        const Deck kept = Deck::full(QUuid::createUuid(), std::nullopt, QStringLiteral("Kept"), QString(),
+                                     QStringLiteral("book"), DeckAccent::green, SchedulerDescriptor::fsrs6(),
+                                     std::nullopt, {});
+        const Flashcard keptCard = Flashcard::make(QUuid::createUuid(), kept.id, std::nullopt, 0, CardDirection::forward,
+                                                   {}, std::nullopt, CardType::basic,
+                                                   CardContentDocument::fromLegacySides(CardSide::withText(QStringLiteral("Q")),
+                                                                                        CardSide::withText(QStringLiteral("A"))),
+                                                   {}, ReviewState{});
+        learner.createDeckWithCards(kept, {keptCard});
+        std::atomic<qsizetype> stepsHanded{0};
+        std::atomic_bool writing{false};
+        std::atomic_bool finished{false};
+        state.ResumeTiming();
+
+        QElapsedTimer clock;
+        clock.start();
+        std::thread importer;
+        if (mode != RatingBeside::noImport) {
+            importer = std::thread([&] {
+                store::ModelContext context = store.container->newContext();
+                StoredContentOutbox importOutbox(context, scope, applyStallNow);
+                LocalDeckRepository::Collaborators importWith;
+                importWith.outbox = &importOutbox;
+                importWith.now = applyStallNow;
+                LocalDeckRepository repository(context, scope, importWith);
+                try {
+                    if (mode == RatingBeside::oneSaveImport) {
+                        writing = true;
+                        repository.createContent(content.folders, content.decks, content.cards);
+                    } else {
+                        qsizetype from = 0;
+                        QSet<QUuid> decksGiven;
+                        repository.createContentInSteps(content.folders, [&]() -> std::optional<DeckRepository::ContentStep> {
+                            writing = true;
+                            if (from >= content.cards.size())
+                                return std::nullopt;
+                            DeckRepository::ContentStep step;
+                            step.cards = content.cards.mid(from, stepCards);
+                            for (const Flashcard &card : step.cards) {
+                                if (decksGiven.contains(card.deckId))
+                                    continue;
+                                decksGiven.insert(card.deckId);
+                                step.decks.append(*std::find_if(content.decks.cbegin(), content.decks.cend(),
+                                                                [&](const Deck &deck) { return deck.id == card.deckId; }));
+                            }
+                            from += step.cards.size();
+                            ++stepsHanded;
+                            return step;
+                        });
+                    }
+                } catch (const std::exception &) {
+                }
+                finished = true;
+            });
+        }
+        bench::MainLoopGaps gaps;
+        gaps.start();
+        const qsizetype halfSteps = (content.cards.size() / stepCards + 1) / 2;
+        bool rated = false;
+        QElapsedTimer sinceWriting;
+        while (!rated || (mode != RatingBeside::noImport && !finished)) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            if (rated)
+                continue;
+            bool due = mode == RatingBeside::noImport;
+            if (mode == RatingBeside::steppedImport)
+                due = stepsHanded >= std::max<qsizetype>(1, halfSteps) || finished;
+            if (mode == RatingBeside::oneSaveImport && writing) {
+                if (!sinceWriting.isValid())
+                    sinceWriting.start();
+                due = sinceWriting.elapsed() >= 300 || finished;
+            }
+            if (!due)
+                continue;
+            gaps.mark();
+            QElapsedTimer rating;
+            rating.start();
+            try {
+                ReviewState reviewed;
+                reviewed.repetitions = 1;
+                reviewed.intervalDays = 1;
+                reviewed.lastReviewedAt = applyStallNow();
+                reviewed.dueDate = applyStallNow().addDays(1);
+                learner.saveReviewState(reviewed, keptCard.id, kept.id);
+            } catch (const std::exception &) {
+                ++ratingFailures;
+            }
+            ratingMs = std::max(ratingMs, double(rating.nsecsElapsed()) / 1e6);
+            gaps.mark();
+            rated = true;
+        }
+        gaps.stop();
+        if (importer.joinable())
+            importer.join();
+        importMs = double(clock.nsecsElapsed()) / 1e6;
+        longestGap = std::max(longestGap, gaps.longestMilliseconds());
+        state.PauseTiming();
+        // Every step checked: the import stored all of its cards (none for the baseline).
+        const qsizetype expected = mode == RatingBeside::noImport ? 1 : content.cards.size() + 1;
+        if (store.container->mainContext().count(QStringLiteral("PersistedFlashcard")) != expected)
+            state.SkipWithError("the import did not store every card");
+        if (learner.deckCard(kept.id, keptCard.id)->reviewState.intervalDays != 1 && ratingFailures == 0)
+            state.SkipWithError("the rating was not stored");
+        state.ResumeTiming();
+    }
+    state.counters["cards"] = double(state.range(0));
+    state.counters["rating_commit_ms"] = ratingMs;
+    state.counters["rating_failures"] = ratingFailures;
+    state.counters["longest_main_step_ms"] = longestGap;
+    state.counters["import_ms"] = importMs;
+}
+BENCHMARK(BM_ImportRatingBesideImport)
+    ->ArgsProduct({{tavrel::bench::benchSize(10'000), tavrel::bench::benchSize(100'000)}, {0, 1, 2}})
+    ->ArgNames({"cards", "import"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(tavrel::bench::benchIterations(1));
 
 } // namespace

@@ -140,8 +140,9 @@ public:
         QList<Deck> decks;
         QList<Flashcard> cards;
     };
-    // createContent fed a step at a time, still one write: the folders, then each step `next` gives
-    // until it gives none. What `next` throws ends the write with nothing kept. A large import hands
+    // createContent fed a step at a time, still all or nothing: the folders, then each step `next`
+    // gives until it gives none; nothing of it shows until the last step is stored. What `next`
+    // throws ends the write with nothing kept. A large import hands
     // its cards over this way, so that only one step of them is held at once. Default: every step
     // gathered, then createContent.
     virtual void createContentInSteps(const QList<Folder> &folders,

@@ -158,8 +158,8 @@ PinnedImportApply AppContainer::applyImport() const
         with.outbox = &contentOutbox;
         with.policyStager = &history.policyStager();
         with.now = clock;
-        // The import's one save claims it at its last moment, every change made: a cancel that won
-        // the claim rolls them all back, and a cancel after it is told the import completes.
+        // The import's publishing save (its last, small one) claims it, every row written: a cancel
+        // that won the claim removes them all, and a cancel after it is told the import completes.
         with.commitFaultInjector = [&observer](S3DomainCommitFaultPoint point) {
             if (point == S3DomainCommitFaultPoint::beforeSave && observer.claimSave && !observer.claimSave())
                 throw OperationCancelled();

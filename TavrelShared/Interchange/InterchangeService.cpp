@@ -584,8 +584,8 @@ ImportSummary InterchangeService::applyImport(const ImportSession &session, cons
         ImportBuild build(*this, session, assets);
         MediaOwnerships ownerships;
         qsizetype cardCount = 0;
-        // The cards are mapped and written a step at a time inside the one save, so no more than a
-        // step of them is held at once; a cancel or failure in any step rolls back every one.
+        // The cards are mapped and written a step at a time, so no more than a step of them is held
+        // at once; a cancel or failure in any step removes what the steps before wrote.
         m_deckRepository->createContentInSteps(build.folders(), [&]() -> std::optional<DeckRepository::ContentStep> {
             std::optional<DeckRepository::ContentStep> step = build.nextStep(importStepCards, observer.isCancelled,
                                                                              buildProgress);

@@ -98,9 +98,10 @@ public:
     // bytes the preview read or fails the apply as damaged, never other bytes).
     [[nodiscard]] ImportSession importFile(const QString &path) const;
 
-    // The images as step 1 stores them, then one save whose cards are built as step 2 builds them
-    // and handed to the repository a bounded step at a time, so an import holds one step of its
-    // cards at once; then the cards' images recorded as step 3 records them. With progress (images
+    // The images as step 1 stores them, then the repository's write in steps (short saves kept out
+    // of sight until one last save publishes them), whose cards are built as step 2 builds them and
+    // handed over a bounded step at a time, so an import holds one step of its cards at once; then
+    // the cards' images recorded as step 3 records them. With progress (images
     // up to one half, then the cards, then the save) and a check for cancellation between images,
     // for each card and before the save (OperationCancelled, nothing saved). Whatever the outcome,
     // stored images no card owns get their orphan instant.

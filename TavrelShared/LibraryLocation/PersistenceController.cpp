@@ -13,6 +13,7 @@
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/Schema/SchemaMigrationPlan.h"
 #include "Persistence/Schema/SchemaVersions.h"
+#include "Repositories/LocalDeckRepository.h"
 
 #include <QLoggingCategory>
 
@@ -84,6 +85,14 @@ LocalDataScope runOpeningPasses(store::ModelContainer &container, store::ModelCo
     main.setPageCacheKiB(mainPageCache);
     begin(store::UpgradeProgress::Step::finishing);
     store::TableFillBeside::copyInPending(context);
+    // An import a kill stopped before it was published left rows out of sight: they go now, a short
+    // save at a time. A failure leaves them hidden for the next open.
+    try {
+        LocalDeckRepository::discardUnfinishedImports(context);
+    } catch (const std::exception &error) {
+        context.rollback();
+        qCWarning(lcPersistenceController) << "Removing an unfinished import failed:" << error.what();
+    }
     return selected;
 }
 

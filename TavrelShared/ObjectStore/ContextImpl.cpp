@@ -462,7 +462,9 @@ void ContextImpl::beginWrite()
     const ReadMark before = readMark();
     // Taking the write lock at the first change (not at commit) means a second context fails
     // early with busy instead of failing its commit after doing the work.
-    const int rc = sqlite3_exec(db, nested ? "SAVEPOINT tavrel_context" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const int rc = nested    ? sqlite3_exec(db, "SAVEPOINT tavrel_context", nullptr, nullptr, nullptr)
+                   : shared ? beginWriteInTurn(db, *shared, "BEGIN IMMEDIATE")
+                            : sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throwSqlite(db, rc, Code::saveFailed, QStringLiteral("begin"));
     noticeSavesInStore(before);
@@ -1447,6 +1449,8 @@ void ContextImpl::save()
         throwSqlite(db, rc, Code::saveFailed, QStringLiteral("save"));
     }
     inTransaction = false;
+    if (shared && !nested)
+        shared->noteWriteTurn();
     restoreCacheAfterUnit();
     m_insertedSinceSave.clear();
     m_undo.clear();
@@ -1479,6 +1483,8 @@ void ContextImpl::rollback()
     if (rc != SQLITE_OK && !nested && !sqlite3_get_autocommit(db))
         throwSqlite(db, rc, Code::saveFailed, QStringLiteral("rollback")); // still in the transaction: the changes stay
     inTransaction = false;
+    if (shared && !nested)
+        shared->noteWriteTurn();
     afterRollback();
     if (rc != SQLITE_OK)
         throwSqlite(db, rc, Code::saveFailed, QStringLiteral("rollback"));

@@ -137,6 +137,12 @@ void ModelContext::withDeclaredIndexesSetAside(const QString &entity, const std:
     runWithDeclaredIndexesDropped(*d, entity, bulk, true);
 }
 
+void ModelContext::letWaitingWritersGo(std::chrono::milliseconds bound)
+{
+    if (d->shared)
+        detail::letWritersGo(*d->shared, bound);
+}
+
 int ModelContext::setPageCacheKiB(int kibibytes)
 {
     const int previous = d->pageCacheSize();

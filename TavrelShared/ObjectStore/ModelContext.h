@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -207,6 +208,10 @@ public:
     // size it had. A long pass over many rows of a large store reads and writes far fewer pages with
     // a larger one; set the old size back after it.
     int setPageCacheKiB(int kibibytes);
+    // Waits, at most `bound`, while another connection of the container waits for the store's write
+    // lock, so that a pass of many short units of work, calling it between two, lets a write made
+    // meanwhile go first instead of taking the lock again at once. Call with no unit under way.
+    void letWaitingWritersGo(std::chrono::milliseconds bound);
     // Deletes a row by identifier, applying the delete rules, without loading it.
     void remove(RecordId id);
     // The record of a row that this context can see, or an invalid Record.

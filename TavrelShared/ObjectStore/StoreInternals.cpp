@@ -435,7 +435,70 @@ int containerBusyHandler(void *argument, int tries)
     return 1;
 }
 
+// One begin's wait for the write lock: from its first refusal until the lock is taken or the
+// timeout has passed, woken at every unit's end.
+struct WriterWait {
+    explicit WriterWait(const ContainerShared &container) : shared(container) {}
+    const ContainerShared &shared;
+    std::chrono::steady_clock::time_point since{};
+    bool waiting = false;
+};
+
+int writerBusyHandler(void *argument, int tries)
+{
+    auto &wait = *static_cast<WriterWait *>(argument);
+    const ContainerShared &shared = wait.shared;
+    if (!wait.waiting) {
+        wait.waiting = true;
+        wait.since = std::chrono::steady_clock::now();
+        shared.busyWaits.fetch_add(1, std::memory_order_relaxed);
+        shared.writersWaiting.fetch_add(1, std::memory_order_acq_rel);
+    }
+    if (shared.busyWaitsFailAtOnce.load(std::memory_order_relaxed))
+        return 0;
+    const auto waited = std::chrono::steady_clock::now() - wait.since;
+    const auto left = std::chrono::milliseconds(shared.options.busyTimeoutMilliseconds) - waited;
+    if (left <= std::chrono::milliseconds(0))
+        return 0;
+    static constexpr std::array<int, 6> pauses{1, 2, 5, 10, 25, 50};
+    const auto pause = std::min<std::chrono::steady_clock::duration>(
+        std::chrono::milliseconds(pauses[std::min(std::size_t(tries), pauses.size() - 1)]), left);
+    std::unique_lock lock(shared.writeTurnLock);
+    shared.writeTurnChanged.wait_for(lock, pause);
+    return 1;
+}
+
 } // namespace
+
+void ContainerShared::noteWriteTurn() const
+{
+    {
+        const std::lock_guard lock(writeTurnLock);
+    }
+    writeTurnChanged.notify_all();
+}
+
+int beginWriteInTurn(sqlite3 *db, const ContainerShared &shared, const char *statement)
+{
+    WriterWait wait(shared);
+    sqlite3_busy_handler(db, &writerBusyHandler, &wait);
+    const int rc = sqlite3_exec(db, statement, nullptr, nullptr, nullptr);
+    sqlite3_busy_handler(db, &containerBusyHandler, const_cast<ContainerShared *>(&shared));
+    if (wait.waiting) {
+        shared.writersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+        shared.noteWriteTurn();
+    }
+    return rc;
+}
+
+void letWritersGo(const ContainerShared &shared, std::chrono::milliseconds bound)
+{
+    if (shared.writersWaiting.load(std::memory_order_acquire) == 0)
+        return;
+    std::unique_lock lock(shared.writeTurnLock);
+    shared.writeTurnChanged.wait_for(lock, bound,
+                                     [&] { return shared.writersWaiting.load(std::memory_order_acquire) == 0; });
+}
 
 sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)
 {

@@ -17,6 +17,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +67,15 @@ struct ContainerShared {
     // once with busy. Written by the connections' busy handler, on whichever thread waits.
     mutable std::atomic<std::uint64_t> busyWaits{0};
     std::atomic<bool> busyWaitsFailAtOnce{false};
+    // The writers of the container's connections waiting now for the write lock at the begin of a
+    // unit of work, and the signal of every unit's end, at which they try again at once instead of
+    // at their next pause: a pass of many short units lets them go between two (letWritersGo), so a
+    // pause never misses the moment the lock was free.
+    mutable std::atomic<int> writersWaiting{0};
+    mutable std::mutex writeTurnLock;
+    mutable std::condition_variable writeTurnChanged;
+    // After a unit of work ended (committed or rolled back) or a waiting writer got the lock or gave up.
+    void noteWriteTurn() const;
     // Counts the saves of this container's contexts, so that a context notices another's save
     // without asking SQLite (a record read costs one load).
     std::atomic<std::uint64_t> saves{0};
@@ -158,6 +169,12 @@ Value readValue(sqlite3_stmt *s, int column, PropertyType type);
 
 // A connection configured for the store: WAL, durability, foreign keys, busy timeout and the
 // localized sort key.
+// Runs the statement that begins a unit of work ("BEGIN IMMEDIATE") as one of the container's
+// writers: a wait for the lock counts among writersWaiting, ends at the store's busy timeout and
+// tries again as soon as another unit ends.
+int beginWriteInTurn(sqlite3 *db, const ContainerShared &shared, const char *statement);
+// Waits, at most `bound`, while a writer of the container waits for the lock.
+void letWritersGo(const ContainerShared &shared, std::chrono::milliseconds bound);
 sqlite3 *openConnection(const ContainerShared &shared, bool readOnly = false);
 void registerFunctions(sqlite3 *db);
 // The collator of the localized order, as the user's locale is now; none when ICU has none. The

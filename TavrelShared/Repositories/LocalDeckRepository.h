@@ -117,11 +117,24 @@ public:
                        const QList<Flashcard> &cards) override;
     // The read of one deck's due states (?1 scope, ?2 instant, ?3 deck), as a deck's summary counts them.
     [[nodiscard]] static const std::string &oneDeckDueStatement();
-    // One unit of work as createContent's, each step written as it comes (its outbox rows and search
-    // texts handed to the store, its values dropped) and the page cache of an import step kept, so
-    // the memory held grows with the step, not with the import. One commit after the last step.
+    // What createContent stores, written in short saves of a few hundred cards as the steps come, so
+    // that the store's write lock is never held for long and a learner's write made meanwhile waits
+    // at most one short save. The import's top folders and decks carry the pending mark
+    // (PendingImports.h) until one small last save clears it and records the decks' policies: until
+    // then no read shows anything of the import and the push holds its outbox rows back. A failure or
+    // cancel at any point (what `next` throws, a save that fails, the last save's fault point) removes
+    // what the earlier saves wrote, a short save at a time, and passes the error on; what a failing
+    // store keeps of it stays out of sight until the next open removes it.
     void createContentInSteps(const QList<Folder> &folders,
                               const std::function<std::optional<ContentStep>()> &next) override;
+    // Removes the rows of an unpublished import of the scope under the given top folders and decks
+    // (those still carrying the mark), a short save at a time and the marked rows last, so nothing
+    // of it shows at any point; its outbox rows go before the rows that hold them back. Throws the
+    // store's errors, what is left then stays out of sight.
+    static void discardPendingImport(store::ModelContext &context, const QString &scope, const QSet<QUuid> &tops);
+    // The same for every import left unpublished in any scope (one that a kill stopped): the open's
+    // clean-up.
+    static void discardUnfinishedImports(store::ModelContext &context);
 
     [[nodiscard]] QList<ArchivedItem> archivedItems() const override;
     void archiveFolder(const QUuid &folderID, const QDateTime &at) override;

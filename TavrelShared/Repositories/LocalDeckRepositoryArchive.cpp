@@ -1,6 +1,7 @@
 #include "Repositories/LocalDeckRepositoryWriter.h"
 
 #include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/PendingImports.h"
 
 #include <algorithm>
 
@@ -31,7 +32,8 @@ QList<ArchivedItem> LocalDeckRepository::archivedItems() const
     };
     QList<ArchivedItem> items;
     for (const auto &row : folders) {
-        if (!row.archivedAt())
+        // An import's top folder is out of sight until it is published, not archived.
+        if (!row.archivedAt() || isPendingImportMark(row.archivedAt()))
             continue;
         bool underArchived = false;
         std::optional<QUuid> current = row.parentId();
@@ -58,7 +60,8 @@ QList<ArchivedItem> LocalDeckRepository::archivedItems() const
     }
     const QSet<QUuid> hidden = hiddenAmong(folders);
     for (const auto &deck : decks) {
-        if (!deck.archivedAt() || (deck.folderId() && hidden.contains(*deck.folderId())))
+        if (!deck.archivedAt() || isPendingImportMark(deck.archivedAt())
+            || (deck.folderId() && hidden.contains(*deck.folderId())))
             continue;
         items.append(ArchivedItem{deck.id(), ArchivedItem::Kind::deck, deck.title(), deck.symbolName(),
                                   readDeckAccent(deck.accentRaw()), *deck.archivedAt(), 1, cardCount(deck.id())});

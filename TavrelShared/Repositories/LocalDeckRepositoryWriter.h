@@ -16,6 +16,8 @@
 
 #include <QHash>
 
+#include <chrono>
+
 #include <exception>
 #include <optional>
 #include <vector>
@@ -40,6 +42,19 @@ inline constexpr int deckRepoStepPageCacheKiB = 16 * 1024;
 // this thread writes the rows: enough to keep the threads busy, few enough to hold little memory.
 inline constexpr qsizetype deckRepoEncodeAheadCards = 64;
 inline constexpr qsizetype deckRepoEncodeAheadChunk = 512;
+// An import is saved a few hundred cards at a time, the count of each save set from the length of
+// the one before so that it holds the store's write lock about this long: a learner's write made
+// meanwhile waits no longer than one save, and goes before the next (letWaitingWritersGo).
+// A save has a cost of its own that grows with the library (its derived tables' batch end), so it
+// never shrinks below a few hundred cards: smaller saves would make a large import many times longer.
+inline constexpr std::chrono::milliseconds deckRepoImportSaveTarget{40};
+inline constexpr qsizetype deckRepoImportSaveCards = 250;
+inline constexpr qsizetype deckRepoImportSaveCardsLeast = 250;
+inline constexpr qsizetype deckRepoImportSaveCardsMost = 2'000;
+inline constexpr std::chrono::milliseconds deckRepoImportYieldBound{200};
+// The page cache of the import's connection between its saves: the pages of the indexes its saves
+// insert into stay read, instead of being read again for each save.
+inline constexpr int deckRepoImportStepsPageCacheKiB = 64 * 1024;
 
 inline store::Predicate deckRepoEquals(const char *property, store::Value value)
 {
@@ -144,6 +159,9 @@ public:
             body();
     }
     void recordPolicy(const QUuid &deckID, const SchedulerDescriptor &scheduler);
+    // Off for an import's steps: its decks' policies are recorded when it is published, so nothing
+    // of an unpublished import reaches the learning outbox.
+    bool recordsPolicies = true;
 
     // Folders and decks.
     persistence::PersistedFolder insertFolderRow(const Folder &folder, std::int64_t order);
@@ -154,9 +172,13 @@ public:
     // An import's folders and decks that the scope does not hold yet, each folder after the last and
     // each deck after the last of its folder, numbered on in memory (`deckOrders`: the null id keys the
     // unfiled decks); the rows made are kept by id, and a deck finds its folder among them first.
-    void insertNewFolders(const QList<Folder> &folders, QHash<QUuid, persistence::PersistedFolder> &made);
+    // With `topMark`, a folder whose parent is not among the folders made, and a deck whose folder is
+    // not, are stored with that archive date (the import's top items); their ids go to `tops`.
+    void insertNewFolders(const QList<Folder> &folders, QHash<QUuid, persistence::PersistedFolder> &made,
+                          const std::optional<QDateTime> &topMark = std::nullopt, QList<QUuid> *tops = nullptr);
     void insertNewDecks(const QList<Deck> &decks, const QHash<QUuid, persistence::PersistedFolder> &folders,
-                        QHash<QUuid, std::int64_t> &deckOrders, QHash<QUuid, persistence::PersistedDeck> &made);
+                        QHash<QUuid, std::int64_t> &deckOrders, QHash<QUuid, persistence::PersistedDeck> &made,
+                        const std::optional<QDateTime> &topMark = std::nullopt, QList<QUuid> *tops = nullptr);
     // A deck whose folder id names no folder of the scope keeps that id and is placed after the
     // unfiled decks.
     persistence::PersistedDeck insertDeck(const Deck &deck);

@@ -8,10 +8,13 @@
 #include "LearningHistory/SchedulerPolicyStaging.h"
 #include "Persistence/Models/CardSearchTextTable.h"
 #include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/PendingImports.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -161,16 +164,24 @@ void LocalDeckRepository::Writer::stage(SyncKind kind, const QUuid &id, SyncOp o
                      .deferredForMedia = deferredForMedia});
 }
 
+// The pending mark of an import's top item never leaves the device: the row is staged as it will
+// be once the import is published, and the push holds it back until then.
 void LocalDeckRepository::Writer::stageFolderUpsert(const PersistedFolder &row)
 {
+    Folder folder = toDomain(row, {});
+    if (isPendingImportMark(folder.archivedAt))
+        folder.archivedAt.reset();
     stage(SyncKind::folder, row.id(), SyncOp::upsert, row.parentId(), QString::number(row.order()),
-          ContentSyncMapper::folderPayload(toDomain(row, {})));
+          ContentSyncMapper::folderPayload(folder));
 }
 
 void LocalDeckRepository::Writer::stageDeckUpsert(const PersistedDeck &row)
 {
+    Deck deck = toDomainWithCards(row, {});
+    if (isPendingImportMark(deck.archivedAt))
+        deck.archivedAt.reset();
     stage(SyncKind::deck, row.id(), SyncOp::upsert, row.folderId(), QString::number(row.order()),
-          ContentSyncMapper::deckPayload(toDomainWithCards(row, {})));
+          ContentSyncMapper::deckPayload(deck));
 }
 
 void LocalDeckRepository::Writer::stageCardUpsert(const Flashcard &card, std::int64_t order, const EncodedCard *ahead)
@@ -191,7 +202,7 @@ void LocalDeckRepository::Writer::stageCardUpsert(const Flashcard &card, std::in
 
 void LocalDeckRepository::Writer::recordPolicy(const QUuid &deckID, const SchedulerDescriptor &scheduler)
 {
-    if (!r.m_with.policyStager)
+    if (!r.m_with.policyStager || !recordsPolicies)
         return;
     r.m_with.policyStager->appendSchedulerPolicyEvent(
         SchedulerPolicyEvent{QUuid::createUuid(), deckID, r.now(),
@@ -217,19 +228,29 @@ std::vector<StoredContentOutbox::EntityKey> LocalDeckRepository::Writer::importK
 
 // Folders and decks
 
-void LocalDeckRepository::Writer::insertNewFolders(const QList<Folder> &folders, QHash<QUuid, PersistedFolder> &made)
+void LocalDeckRepository::Writer::insertNewFolders(const QList<Folder> &folders, QHash<QUuid, PersistedFolder> &made,
+                                                   const std::optional<QDateTime> &topMark, QList<QUuid> *tops)
 {
     std::int64_t order = nextFolderOrder();
     for (const Folder &folder : folders) {
         if (made.contains(folder.id) || folderRow(folder.id))
             continue;
+        if (topMark && !(folder.parentFolderId && made.contains(*folder.parentFolderId))) {
+            Folder marked = folder;
+            marked.archivedAt = *topMark;
+            made.insert(folder.id, insertFolderRow(marked, order++));
+            if (tops)
+                tops->append(folder.id);
+            continue;
+        }
         made.insert(folder.id, insertFolderRow(folder, order++));
     }
 }
 
 void LocalDeckRepository::Writer::insertNewDecks(const QList<Deck> &decks, const QHash<QUuid, PersistedFolder> &folders,
                                                  QHash<QUuid, std::int64_t> &deckOrders,
-                                                 QHash<QUuid, PersistedDeck> &made)
+                                                 QHash<QUuid, PersistedDeck> &made,
+                                                 const std::optional<QDateTime> &topMark, QList<QUuid> *tops)
 {
     for (const Deck &deck : decks) {
         if (made.contains(deck.id) || deckRow(deck.id))
@@ -240,6 +261,14 @@ void LocalDeckRepository::Writer::insertNewDecks(const QList<Deck> &decks, const
         auto order = deckOrders.find(deck.folderId.value_or(QUuid()));
         if (order == deckOrders.end())
             order = deckOrders.insert(deck.folderId.value_or(QUuid()), nextDeckOrder(deck.folderId));
+        if (topMark && !(deck.folderId && folders.contains(*deck.folderId))) {
+            Deck marked = deck;
+            marked.archivedAt = *topMark;
+            made.insert(deck.id, insertDeckRow(marked, folder, (*order)++));
+            if (tops)
+                tops->append(deck.id);
+            continue;
+        }
         made.insert(deck.id, insertDeckRow(deck, folder, (*order)++));
     }
 }
@@ -814,28 +843,222 @@ void LocalDeckRepository::createContent(const QList<Folder> &folders, const QLis
 void LocalDeckRepository::createContentInSteps(const QList<Folder> &folders,
                                                const std::function<std::optional<ContentStep>()> &next)
 {
-    write([&](Writer &w) {
-        // A many-change unit, its page cache then cut to a step's: the pages of the steps before go
-        // out to the log as the cache fills, instead of the whole import's staying in memory until
-        // the commit. The unit's end sets back the size it had before.
-        w.expectBatch(deckRepoManyCards);
-        (void)w.context.setPageCacheKiB(deckRepoStepPageCacheKiB);
+    const QDateTime mark = pendingImportMark();
+    QList<QUuid> topFolders;
+    QList<QUuid> topDecks;
+    QList<Deck> madeDecks; // in the order they were made, for their policies
+    // One short save: what the body writes, committed on its own with no fault point or callback (the
+    // import is out of sight until it is published), or rolled back and passed on.
+    // A writer of another connection waiting meanwhile goes before the next save.
+    qsizetype saveCards = deckRepoImportSaveCards;
+    const auto saveStep = [this, &saveCards](const std::function<void(Writer &)> &body) {
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            Writer writer(*this, nullptr);
+            writer.recordsPolicies = false;
+            body(writer);
+            writer.finish();
+            m_context.save();
+        } catch (...) {
+            m_context.rollback();
+            throw;
+        }
+        const double took = std::max<double>(1.0, double(clock.elapsed()));
+        const double target = double(deckRepoImportSaveTarget.count());
+        saveCards = std::clamp(qsizetype(double(saveCards) * std::clamp(target / took, 0.5, 2.0)),
+                               deckRepoImportSaveCardsLeast, deckRepoImportSaveCardsMost);
+        m_context.letWaitingWritersGo(deckRepoImportYieldBound);
+    };
+    const int pageCache = m_context.setPageCacheKiB(deckRepoImportStepsPageCacheKiB);
+    const auto restoreCache = qScopeGuard([&] { m_context.setPageCacheKiB(pageCache); });
+    try {
         QHash<QUuid, PersistedFolder> newFolders;
-        w.withPrefetchedBatch(Writer::importKeys(folders, {}, {}), [&] {
-            w.insertNewFolders(folders, newFolders);
+        saveStep([&](Writer &w) {
+            w.expectBatch(0);
+            w.withPrefetchedBatch(Writer::importKeys(folders, {}, {}),
+                                  [&] { w.insertNewFolders(folders, newFolders, mark, &topFolders); });
         });
         QHash<QUuid, std::int64_t> deckOrders; // the null id keys the unfiled decks
         QHash<QUuid, PersistedDeck> newDecks;
         while (std::optional<ContentStep> step = next()) {
-            // Each step's outbox rows go in when it ends, so none is held past its step.
-            w.withPrefetchedBatch(Writer::importKeys({}, step->decks, step->cards), [&] {
-                w.insertNewDecks(step->decks, newFolders, deckOrders, newDecks);
-                w.insertCards(step->cards, newDecks);
-            });
-            w.forgetBatchNotes();
+            // The step's decks with its first cards, then its cards a short save at a time.
+            qsizetype from = 0;
+            bool decksWritten = false;
+            do {
+                const qsizetype count = std::min(saveCards, step->cards.size() - from);
+                const QList<Flashcard> cards =
+                    from == 0 && count == step->cards.size() ? step->cards : step->cards.mid(from, count);
+                const QList<Deck> decks = decksWritten ? QList<Deck>() : step->decks;
+                saveStep([&](Writer &w) {
+                    w.expectBatch(cards.size());
+                    w.withPrefetchedBatch(Writer::importKeys({}, decks, cards), [&] {
+                        const qsizetype before = newDecks.size();
+                        w.insertNewDecks(decks, newFolders, deckOrders, newDecks, mark, &topDecks);
+                        if (newDecks.size() != before) {
+                            for (const Deck &deck : decks) {
+                                if (newDecks.contains(deck.id) && !std::any_of(madeDecks.cbegin(), madeDecks.cend(),
+                                                                               [&](const Deck &made) { return made.id == deck.id; }))
+                                    madeDecks.append(deck);
+                            }
+                        }
+                        w.insertCards(cards, newDecks);
+                    });
+                });
+                decksWritten = true;
+                from += count;
+            } while (from < step->cards.size());
         }
-        return true;
+        // Published in one small save: the marks cleared (the staged rows carry none already) and
+        // the decks' policies recorded. This save is the one the commit's fault point claims.
+        write([&](Writer &w) {
+            for (const QUuid &id : std::as_const(topFolders)) {
+                if (PersistedFolder row = w.folderRow(id); row && isPendingImportMark(row.archivedAt()))
+                    row.setArchivedAt(std::nullopt);
+            }
+            for (const QUuid &id : std::as_const(topDecks)) {
+                if (PersistedDeck row = w.deckRow(id); row && isPendingImportMark(row.archivedAt()))
+                    row.setArchivedAt(std::nullopt);
+            }
+            for (const Deck &deck : std::as_const(madeDecks))
+                w.recordPolicy(deck.id, deck.scheduler);
+            return true;
+        });
+    } catch (...) {
+        m_context.rollback();
+        QSet<QUuid> tops(topFolders.cbegin(), topFolders.cend());
+        tops.unite(QSet<QUuid>(topDecks.cbegin(), topDecks.cend()));
+        try {
+            discardPendingImport(m_context, selectedScopeID(), tops);
+        } catch (const std::exception &) {
+            // What is left keeps its mark, out of sight, for the next open's clean-up.
+            m_context.rollback();
+        }
+        throw;
+    }
+}
+
+namespace {
+
+// One short save of the removal, rolled back and passed on when it fails.
+template <typename Body>
+void discardStep(store::ModelContext &context, Body &&body)
+{
+    try {
+        body();
+        if (context.hasChanges())
+            context.save();
+    } catch (...) {
+        context.rollback();
+        throw;
+    }
+    context.letWaitingWritersGo(deckRepoImportYieldBound);
+}
+
+// Removes the matching rows of one type a short save at a time, until none is left.
+template <typename Row>
+void discardRowsInSteps(store::ModelContext &context, const Predicate &predicate)
+{
+    for (;;) {
+        const auto rows = fetchAll<Row>(context, predicate, {}, int(deckRepoImportSaveCards));
+        if (rows.empty())
+            return;
+        discardStep(context, [&] {
+            for (const auto &row : rows)
+                context.remove(row.record());
+        });
+    }
+}
+
+} // namespace
+
+void LocalDeckRepository::discardPendingImport(store::ModelContext &context, const QString &scope,
+                                               const QSet<QUuid> &tops)
+{
+    if (tops.isEmpty())
+        return;
+    std::vector<PersistedFolder> markedFolders;
+    std::vector<PersistedDeck> markedDecks;
+    for (const QUuid &id : tops) {
+        const Predicate byId = deckRepoScope(scope) && deckRepoEquals("id", id);
+        if (auto folder = fetchFirst<PersistedFolder>(context, byId); folder && isPendingImportMark(folder.archivedAt()))
+            markedFolders.push_back(folder);
+        else if (auto deck = fetchFirst<PersistedDeck>(context, byId); deck && isPendingImportMark(deck.archivedAt()))
+            markedDecks.push_back(deck);
+    }
+    if (markedFolders.empty() && markedDecks.empty())
+        return;
+    // The folders below the marked ones, parents before children; the decks in any of them.
+    const auto allFolders = fetchAll<PersistedFolder>(context, deckRepoScope(scope));
+    std::vector<PersistedFolder> below;
+    QSet<QUuid> held;
+    for (const auto &folder : markedFolders)
+        held.insert(folder.id());
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto &row : allFolders) {
+            if (const auto parent = row.parentId(); parent && held.contains(*parent) && !held.contains(row.id())) {
+                held.insert(row.id());
+                below.push_back(row);
+                grew = true;
+            }
+        }
+    }
+    std::vector<PersistedDeck> decks = markedDecks;
+    for (const auto &deck : fetchAll<PersistedDeck>(context, deckRepoScope(scope) && Predicate::isNotNull(QStringLiteral("folderId")))) {
+        if (held.contains(*deck.folderId()) && !isPendingImportMark(deck.archivedAt()))
+            decks.push_back(deck);
+    }
+    const auto outboxOf = [&](const QUuid &id) {
+        return deckRepoScope(scope)
+               && (deckRepoEquals("entityId", id) || deckRepoEquals("parentId", id));
+    };
+    // Each deck's cards (their states go with them), notes and outbox rows; then the deck itself
+    // unless it is a marked one, which holds the rest out of sight until the end.
+    const QSet<QUuid> markedDeckIDs = [&] {
+        QSet<QUuid> ids;
+        for (const auto &deck : markedDecks)
+            ids.insert(deck.id());
+        return ids;
+    }();
+    for (const auto &deck : decks) {
+        discardRowsInSteps<PersistedFlashcard>(context, deckRepoScope(scope) && deckRepoEquals("deckId", deck.id()));
+        discardRowsInSteps<PersistedNote>(context, deckRepoScope(scope) && deckRepoEquals("deckId", deck.id()));
+        discardRowsInSteps<PersistedContentOutboxEntry>(context, outboxOf(deck.id()));
+        if (!markedDeckIDs.contains(deck.id()))
+            discardStep(context, [&] { context.remove(deck.record()); });
+    }
+    // The folders below, deepest first, each after its outbox row.
+    for (auto folder = below.rbegin(); folder != below.rend(); ++folder) {
+        discardRowsInSteps<PersistedContentOutboxEntry>(context, outboxOf(folder->id()));
+        discardStep(context, [&] { context.remove(folder->record()); });
+    }
+    // Last, in one save: the marked rows and their outbox rows.
+    discardStep(context, [&] {
+        for (const auto &folder : markedFolders) {
+            for (const auto &row : fetchAll<PersistedContentOutboxEntry>(context, outboxOf(folder.id())))
+                context.remove(row.record());
+            context.remove(folder.record());
+        }
+        for (const auto &deck : markedDecks) {
+            for (const auto &row : fetchAll<PersistedContentOutboxEntry>(context, outboxOf(deck.id())))
+                context.remove(row.record());
+            context.remove(deck.record());
+        }
     });
+}
+
+void LocalDeckRepository::discardUnfinishedImports(store::ModelContext &context)
+{
+    const Predicate marked = Predicate::equals(QStringLiteral("archivedAt"), store::instantFromDateTime(pendingImportMark()));
+    for (const QString &scope : scopesWithPendingImports(context)) {
+        QSet<QUuid> tops;
+        for (const auto &row : fetchAll<PersistedFolder>(context, deckRepoScope(scope) && marked))
+            tops.insert(row.id());
+        for (const auto &row : fetchAll<PersistedDeck>(context, deckRepoScope(scope) && marked))
+            tops.insert(row.id());
+        discardPendingImport(context, scope, tops);
+    }
 }
 
 } // namespace tavrel

@@ -4,6 +4,7 @@
 #include "Library/DeckRepository.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/PendingImports.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ReviewEventTallyTable.h"
@@ -474,9 +475,10 @@ std::vector<std::int64_t> LocalProgressRepository::pagedCardRows(const std::stri
     // The page is chosen inside the indexes, LIMIT and OFFSET included; only its cards are loaded.
     // A failed read throws; the callers catch it.
     std::vector<std::int64_t> cards;
-    const auto rows = m_context.select(
-        sql, {Value(m_scope.selectedScopeId()), Value(std::int64_t(limit)), Value(std::int64_t(std::max<qsizetype>(offset, 0)))},
-        {PropertyType::int64});
+    const auto rows = m_context.select(sql,
+                                       {Value(m_scope.selectedScopeId()), Value(std::int64_t(limit)),
+                                        Value(std::int64_t(std::max<qsizetype>(offset, 0))), pendingImportMarkValue()},
+                                       {PropertyType::int64});
     cards.reserve(rows.size());
     for (const auto &row : rows)
         cards.push_back(progressInteger(row[0]));
@@ -487,9 +489,11 @@ QList<Flashcard> LocalProgressRepository::unmasteredCards(qsizetype limit) const
 {
     if (limit < 1)
         return {};
+    // The cards of an import not yet published are not listed (?4: its mark).
     static const std::string sql = R"(SELECT c."_pk" FROM "PersistedFlashcard" c WHERE c."scopeId" = ?1
         AND NOT EXISTS (SELECT 1 FROM "PersistedReviewState" r WHERE r."card" = c."_pk"
                         AND r."lastReviewedAt" IS NOT NULL AND r."intervalDays" >= 21)
+        AND )" + notPendingImportDeckCondition(R"(c."deckId")", 4) + R"(
         ORDER BY c."order", c."_pk" LIMIT ?2 OFFSET ?3)";
     QList<Flashcard> cards;
     try {
@@ -516,12 +520,13 @@ MasteryListPage LocalProgressRepository::masteryList(MasteryLevel level, qsizety
     // value), interval, last review and card, from the index holding every column the filter and the
     // order read. A row value compared with an absent due date is never true: after a dated cursor the
     // undated rows before it drop out, and after an undated one the rest of the undated rows are
-    // compared without it.
+    // compared without it. The cards of an import not yet published are not listed (?7: its mark).
     enum Start { first, afterDated, afterUndated };
     const auto newCards = [](Start start) {
         return std::string(R"(SELECT c."deckId", c."order", c."_pk" FROM "PersistedFlashcard" c WHERE c."scopeId" = ?1
             AND NOT EXISTS (SELECT 1 FROM "PersistedReviewState" r WHERE r."card" = c."_pk"
-                            AND r."lastReviewedAt" IS NOT NULL))")
+                            AND r."lastReviewedAt" IS NOT NULL) AND )")
+               + notPendingImportDeckCondition(R"(c."deckId")", 7)
                + (start == first ? "" : R"( AND (c."deckId", c."order", c."_pk") > (?3, ?4, ?5))")
                + R"( ORDER BY c."deckId", c."order", c."_pk" LIMIT ?2)";
     };
@@ -530,7 +535,9 @@ MasteryListPage LocalProgressRepository::masteryList(MasteryLevel level, qsizety
                            : start == afterDated ? R"( AND (r."dueDate", r."intervalDays", r."lastReviewedAt", r."card") > (?3, ?4, ?5, ?6))"
                                                  : R"( AND (r."dueDate" IS NOT NULL OR (r."intervalDays", r."lastReviewedAt", r."card") > (?4, ?5, ?6)))";
         return std::string(R"(SELECT r."dueDate", r."intervalDays", r."lastReviewedAt", r."card" FROM "PersistedReviewState" r WHERE r."scopeId" = ?1 AND r."lastReviewedAt" IS NOT NULL AND r."card" IS NOT NULL AND r."intervalDays" )")
-               + interval + from + R"( ORDER BY r."dueDate", r."intervalDays", r."lastReviewedAt", r."card" LIMIT ?2)";
+               + interval + from + R"( AND )"
+               + notPendingImportDeckCondition(R"((SELECT c."deckId" FROM "PersistedFlashcard" c WHERE c."_pk" = r."card"))", 7)
+               + R"( ORDER BY r."dueDate", r."intervalDays", r."lastReviewedAt", r."card" LIMIT ?2)";
     };
     static const std::array<std::array<std::string, 3>, 3> statements{{
         {newCards(first), newCards(afterDated), newCards(afterUndated)},
@@ -541,12 +548,17 @@ MasteryListPage LocalProgressRepository::masteryList(MasteryLevel level, qsizety
     const std::size_t statement = isNew ? 0 : level == MasteryLevel::learning ? 1 : 2;
     const Start start = !after ? first : (isNew || after->dueMicroseconds) ? afterDated : afterUndated;
 
-    std::vector<Value> parameters{Value(m_scope.selectedScopeId()), Value(std::int64_t(limit))};
+    std::vector<Value> parameters{Value(m_scope.selectedScopeId()), Value(std::int64_t(limit)), Value(), Value(),
+                                  Value(), Value(), pendingImportMarkValue()};
     if (after && isNew) {
-        parameters.insert(parameters.end(), {Value(after->deckID), Value(after->position), Value(after->storedRow)});
+        parameters[2] = Value(after->deckID);
+        parameters[3] = Value(after->position);
+        parameters[4] = Value(after->storedRow);
     } else if (after) {
-        parameters.insert(parameters.end(), {Value(after->dueMicroseconds), Value(after->intervalDays),
-                                             Value(after->lastReviewedMicroseconds), Value(after->storedRow)});
+        parameters[2] = Value(after->dueMicroseconds);
+        parameters[3] = Value(after->intervalDays);
+        parameters[4] = Value(after->lastReviewedMicroseconds);
+        parameters[5] = Value(after->storedRow);
     }
     const std::vector<PropertyType> columns =
         isNew ? std::vector{PropertyType::uuid, PropertyType::int64, PropertyType::int64}

@@ -403,9 +403,11 @@ store::DerivedTableDeclaration cardSchedulingStateTable()
         cardStateInsert(cardStateSource("c", cardStateCards + " c") + " WHERE c.\"_pk\" > " + batchCards, true),
         "UPDATE " + cardStateTable + " SET (" + targets + ") = (SELECT " + values + " FROM " + reviewStates
             + " WHERE \"_pk\" = " + firstReviewStateRow(cardStateTable + ".cardPk")
-            + ") WHERE (scopeId, deckId, \"order\", cardPk) IN (SELECT \"scopeId\", \"deckId\", \"order\", \"_pk\" FROM "
-            + cardStateCards + " WHERE \"_pk\" <= " + batchCards + " AND \"_pk\" IN (SELECT \"card\" FROM " + reviewStates
-            + " WHERE \"_pk\" > " + store::derivedBatchMark(cardStateStateEntity) + "))",
+            // Led by the batch's own states: the cards stored before the batch are looked up through them,
+            // never walked, so a batch costs the same in a large library as in a small one.
+            + ") WHERE (scopeId, deckId, \"order\", cardPk) IN (SELECT c.\"scopeId\", c.\"deckId\", c.\"order\", c.\"_pk\" FROM "
+            + reviewStates + " r JOIN " + cardStateCards + " c ON c.\"_pk\" = r.\"card\" WHERE r.\"_pk\" > "
+            + store::derivedBatchMark(cardStateStateEntity) + " AND c.\"_pk\" <= " + batchCards + ")",
     };
     return table;
 }

@@ -9,6 +9,7 @@
 #include "Library/LibraryEntities.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "Persistence/Models/LibraryRowMapping.h"
+#include "Persistence/Models/PendingImports.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
@@ -60,6 +61,15 @@ bool libraryApplierKeepsStoredOptions(const Flashcard &incoming, const std::opti
     return incoming.type == CardType::multipleChoice && incoming.options.isEmpty() && (!sent || sent->isNull());
 }
 
+// An archive date received that reads as an unpublished import's mark is taken a second later: kept,
+// it would hide the item from the archive list and the next open would remove it.
+std::optional<QDateTime> receivedArchiveDate(const std::optional<QDateTime> &archivedAt)
+{
+    if (isPendingImportMark(archivedAt))
+        return archivedAt->addSecs(1);
+    return archivedAt;
+}
+
 } // namespace
 
 void StoredIncomingAppliers::applyFolder(const RawSyncEnvelope &envelope)
@@ -72,7 +82,8 @@ void StoredIncomingAppliers::applyFolder(const RawSyncEnvelope &envelope)
         }
         return;
     }
-    const Folder folder = ContentSyncMapper::decodeFolder(envelope.entityID, envelope.parentID, envelope.payload);
+    Folder folder = ContentSyncMapper::decodeFolder(envelope.entityID, envelope.parentID, envelope.payload);
+    folder.archivedAt = receivedArchiveDate(folder.archivedAt);
     const std::int64_t order = orderFromPosition(envelope.position);
     // An upsert without an archive instant restores an archived folder.
     if (auto row = folderRow(envelope.entityID))
@@ -100,7 +111,8 @@ void StoredIncomingAppliers::applyDeck(const RawSyncEnvelope &envelope)
             m_context.remove(row.record());
         return;
     }
-    const Deck deck = ContentSyncMapper::decodeDeck(envelope.entityID, envelope.parentID, envelope.payload);
+    Deck deck = ContentSyncMapper::decodeDeck(envelope.entityID, envelope.parentID, envelope.payload);
+    deck.archivedAt = receivedArchiveDate(deck.archivedAt);
     const std::int64_t order = orderFromPosition(envelope.position);
     // A folder that has not arrived yet links nothing; the deck is linked when it is applied again.
     const PersistedFolder folder = deck.folderId ? folderRow(*deck.folderId) : PersistedFolder();

@@ -107,9 +107,13 @@ template <typename Row>
 bool outboxAnyKeyedUnder(store::ModelContext &context, const QString &scope)
 {
     try {
-        return bool(fetchFirst<Row>(context, store::Predicate::between(QStringLiteral("scopedEntityKey"),
-                                                                       scope + QLatin1Char('|'),
-                                                                       scope + QLatin1Char('}')))); // '}' follows '|'
+        // In the key's order, which its index holds: the first row in insertion order would sort every
+        // row of the scope, which a write in many short saves (an import) pays at each save.
+        return !fetchAll<Row>(context,
+                              store::Predicate::between(QStringLiteral("scopedEntityKey"), scope + QLatin1Char('|'),
+                                                        scope + QLatin1Char('}')), // '}' follows '|'
+                              {store::SortKey{QStringLiteral("scopedEntityKey")}}, 1)
+                    .empty();
     } catch (const store::ObjectStoreError &) {
         return true;
     }

@@ -9,6 +9,7 @@
 #include "Media/MediaTransfer.h"
 #include "Media/StoredMediaSyncMetadata.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/PendingImports.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
@@ -224,6 +225,19 @@ QCoro::Task<std::int64_t> StoredOutgoingMediaPreparation::prepareMedia(std::int6
         where<WaitingRow>(P::scopeId, scope) && store::Predicate::isNull(WaitingRow::propertyName(P::terminalCode))
             && where<WaitingRow>(P::deferredForMedia, true),
         {{WaitingRow::propertyName(P::dirtyGeneration)}});
+    // The images of an import not yet published wait with it: a cancelled import uploads none.
+    if (!waiting.empty()) {
+        QSet<QUuid> pending;
+        try {
+            pending = persistence::pendingImportIDs(m_context, scope);
+        } catch (const store::ObjectStoreError &) {
+            co_return 0;
+        }
+        std::erase_if(waiting, [&](const WaitingRow &row) {
+            const auto parent = row.parentId();
+            return pending.contains(row.entityId()) || (parent && pending.contains(*parent));
+        });
+    }
 
     std::int64_t prepared = 0;
     for (WaitingRow &row : waiting) {

@@ -10,6 +10,7 @@
 #include "Media/StoredMediaSyncMetadata.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/WholeUnitRollback.h"
+#include "Persistence/Models/PendingImports.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Persistence/Models/ScopedKeys.h"
@@ -228,6 +229,24 @@ StoredOutgoingSync::collectBatchCandidates(std::int64_t limit, HoldLookups &look
                    && (store::Predicate::isNull(QStringLiteral("parentId"))
                        || !store::Predicate::in(QStringLiteral("kind"), textValues(heldChildKinds()))
                        || store::Predicate::allOf(std::move(notUnderDelete)));
+    }
+    // An import not yet published holds back every row of its folders, decks, cards and notes: no
+    // other device gets any of it before the import shows here, and none of it when it is cancelled.
+    std::vector<QUuid> pending;
+    try {
+        const QSet<QUuid> ids = persistence::pendingImportIDs(m_context, scope);
+        pending.assign(ids.cbegin(), ids.cend());
+    } catch (const store::ObjectStoreError &) {
+        return {}; // nothing is sent that might belong to one
+    }
+    if (!pending.empty()) {
+        std::vector<store::Predicate> notPending;
+        for (auto &chunk : inListChunks(pending)) {
+            notPending.push_back(!store::Predicate::in(QStringLiteral("entityId"), chunk));
+            notPending.push_back(store::Predicate::isNull(QStringLiteral("parentId"))
+                                 || !store::Predicate::in(QStringLiteral("parentId"), std::move(chunk)));
+        }
+        eligible = eligible && store::Predicate::allOf(std::move(notPending));
     }
     const std::vector<store::SortKey> pushOrder{
         {QStringLiteral("dirtyGeneration"), true, store::SortKey::Comparison::binary},

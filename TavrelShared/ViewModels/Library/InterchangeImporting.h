@@ -47,11 +47,12 @@ private:
 struct ImportApplyObserver {
     // The share done so far, from 0 to 1, never decreasing.
     std::function<void(double fraction)> progress;
-    // Asked before the one save (and between long steps); true ends the apply with OperationCancelled
-    // and nothing saved.
+    // Asked before the save (and between long steps); true ends the apply with OperationCancelled
+    // and nothing of it kept.
     std::function<bool()> isCancelled;
-    // Asked at the last moment before the one save commits, its changes already made: false rolls them
-    // back and ends the apply with OperationCancelled; once it answered true a cancel is too late.
+    // Asked at the last moment before the save that publishes the import commits, every row of it
+    // written: false removes them all and ends the apply with OperationCancelled; once it answered
+    // true a cancel is too late.
     // Empty: the save always goes on.
     std::function<bool()> claimSave;
 };
@@ -61,7 +62,7 @@ public:
     virtual ~InterchangeImporting() = default;
     // Picks the format from the path extension and builds the preview; writes nothing.
     [[nodiscard]] virtual ImportSession importFile(const QByteArray &bytes, const QString &pathExtension) const = 0;
-    // Writes the session's folders, decks, cards and media in one save.
+    // Writes the session's folders, decks, cards and media, all or nothing.
     virtual ImportSummary applyImport(const ImportSession &session, const ImportApplyObserver &observer) const = 0;
 };
 

@@ -874,12 +874,11 @@ TEST(InterchangeServiceStored, AnExportedDeckComesBackAsASecondCopyInTheStoredLi
     }
 }
 
-// A large import is written while it is built, a bounded step of cards at a time, inside its one
-// save: when the apply asks about a card, the cards built before it are written but for at most a
-// step of them. Every card comes in, in file order, with its deck made once; a deck whose cards the
+// A large import is written while it is built, a bounded step of cards at a time: when the apply
+// asks about a card, the cards built before it are written but for at most a step of them. Every card comes in, in file order, with its deck made once; a deck whose cards the
 // apply refuses is not made, one the file had empty is. A cancel after steps were written leaves
 // nothing of the import.
-TEST(InterchangeServiceStored, AnApplyWritesItsCardsInBoundedStepsInsideItsOneSave)
+TEST(InterchangeServiceStored, AnApplyWritesItsCardsInBoundedStepsAsItBuildsThem)
 {
     tavrel::testing::StoredDeckRepositoryFixture fx{[] { return QDateTime::currentDateTimeUtc(); }};
     const auto storage = std::make_shared<InMemoryImageStorage>();

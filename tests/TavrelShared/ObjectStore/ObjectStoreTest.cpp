@@ -942,6 +942,54 @@ TEST(ObjectStoreContexts, EveryWaitForAnotherConnectionsLockIsCountedAndAWaitSti
     EXPECT_EQ(container->busyWaits(), 2u);
 }
 
+// A pass of many short units of work that lets waiting writers go between two (as an import's saves
+// do) lets another thread's write that found the lock held commit before its next unit but one,
+// however soon after each save the pass begins again: the row numbers tell how many of the pass's
+// units went before the write.
+TEST(ObjectStoreContexts, AWriterWaitingForAPassOfShortUnitsGoesBetweenTwoOfThem)
+{
+    ContainerOptions options;
+    options.busyTimeoutMilliseconds = 10000;
+    QTemporaryDir dir;
+    auto schema = librarySchema();
+    auto container = ModelContainer::open(StoreLocation::file(dir.filePath("turns.store")), schema, nullptr, options);
+    const auto make = [&](const QString &title) {
+        Record r = Record::create(schema, u"Deck");
+        r.set(u"id", QUuid::createUuid());
+        r.set(u"title", title);
+        return r;
+    };
+    constexpr int units = 400;
+    std::atomic<int> unitsDone{0};
+    std::atomic<int> writerStartedAfter{-1};
+    QThread *writer = QThread::create([&] {
+        while (unitsDone < 20)
+            QThread::yieldCurrentThread();
+        ModelContext b = container->newContext();
+        writerStartedAfter = unitsDone.load();
+        b.insert(make(QStringLiteral("writer")));
+        b.save();
+    });
+    writer->start();
+    ModelContext a = container->mainContext();
+    for (int unit = 0; unit < units; ++unit) {
+        // Each unit holds the lock for a while, and the next begins at once.
+        for (int row = 0; row < 20; ++row)
+            a.insert(make(QStringLiteral("pass %1").arg(unit)));
+        a.save();
+        ++unitsDone;
+        a.letWaitingWritersGo(std::chrono::seconds(5));
+    }
+    writer->wait();
+    delete writer;
+    const auto rows = a.select(R"(SELECT count(*) FROM "Deck" WHERE "_pk" < (SELECT "_pk" FROM "Deck" WHERE "title" = 'writer'))",
+                               {}, {PropertyType::int64});
+    const std::int64_t passRowsBefore = *rows.at(0).at(0).getIf<std::int64_t>();
+    ASSERT_GE(writerStartedAfter, 20);
+    EXPECT_LE(passRowsBefore / 20, writerStartedAfter + 2);
+    EXPECT_EQ(a.count("Deck"), units * 20 + 1);
+}
+
 TEST(ObjectStoreFiles, AFileStoreKeepsItsRowsAcrossOpens)
 {
     QTemporaryDir dir;

@@ -896,8 +896,8 @@ struct SteppedImport {
 };
 
 // The steps leave every table, the derived ones and the outbox included, as writing the folder,
-// decks and cards one at a time in the same order does; and the rows of the steps written so far
-// stay out of sight of another connection until the save.
+// decks and cards one at a time in the same order does; and what the steps wrote so far stays out
+// of sight of another connection's reads until the import is published.
 TEST(DeckImportWrites, AnImportInStepsStoresWhatOneWriteACardStores)
 {
     const SteppedImport import;
@@ -907,11 +907,11 @@ TEST(DeckImportWrites, AnImportInStepsStoresWhatOneWriteACardStores)
     {
         BulkStoreFile stepped(steppedPath);
         store::ModelContext other = stepped.container->newContext();
+        const LocalDeckRepository reader(other, stepped.scope);
         std::vector<std::int64_t> seenMeanwhile;
         stepped.repository->createContentInSteps({import.folder}, import.next([&](qsizetype) {
-            seenMeanwhile.push_back(other.count(QStringLiteral("PersistedFlashcard")) +
-                                    other.count(QStringLiteral("PersistedDeck")) +
-                                    other.count(QStringLiteral("PersistedContentOutboxEntry")));
+            seenMeanwhile.push_back(reader.folderSummaries().size() + reader.deckSummaries().size() +
+                                    reader.archivedItems().size());
         }));
         EXPECT_EQ(seenMeanwhile, std::vector<std::int64_t>(4, 0));
         EXPECT_EQ(other.count(QStringLiteral("PersistedFlashcard")), 699);

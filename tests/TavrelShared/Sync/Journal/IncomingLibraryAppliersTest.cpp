@@ -5,6 +5,7 @@
 #include "CardContent/CardContentDocument.h"
 #include "Foundation/DecodingError.h"
 #include "Media/MediaStore.h"
+#include "Persistence/Models/PendingImports.h"
 #include "Repositories/LocalDeckRepository.h"
 #include "Sync/Protocol/ContentSyncMapper.h"
 #include "Sync/Protocol/SyncErrors.h"
@@ -271,6 +272,18 @@ TEST_F(IncomingLibraryAppliersTest, FolderUpsertsCreateThenOverwriteEveryColumn)
     EXPECT_EQ(row.accentRaw(), QStringLiteral("blue")); // "orange" is no stored text
     EXPECT_EQ(row.archivedAt(), std::nullopt);
     EXPECT_EQ(countOf<PersistedFolder>(), 1);
+}
+
+// A received archive date that reads as an unpublished import's mark (the year 1) is stored a second
+// later: the folder and the deck stay in the archive list and the next open keeps them.
+TEST_F(IncomingLibraryAppliersTest, AnArchiveDateReadingAsAnImportsMarkIsStoredASecondLater)
+{
+    apply(upsert(QStringLiteral("folder"), idOf(1), libraryJSON(R"({"name":"Old","archivedAt":-62135596800})")));
+    apply(upsert(QStringLiteral("deck"), idOf(10), libraryJSON(R"({"title":"Cells","archivedAt":-62135596800})")));
+    const QDateTime later = persistence::pendingImportMark().addSecs(1);
+    EXPECT_EQ(appliers().folderRow(idOf(1)).archivedAt(), later);
+    EXPECT_EQ(appliers().deckRow(idOf(10)).archivedAt(), later);
+    EXPECT_TRUE(persistence::scopesWithPendingImports(context).isEmpty());
 }
 
 // Each deck goes by a deletion of its own: one edited here since, or one whose deletion the cloud
