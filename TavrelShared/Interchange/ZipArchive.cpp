@@ -164,6 +164,23 @@ struct ZipArchiveView::Handle {
     }
 };
 
+namespace {
+
+// The archive `source` reads (null when making the source failed), opened read-only; the source is
+// freed when it opens none, and `error` released either way. Fails as bytes that are no archive do.
+zip_t *openZipReadOnly(zip_source_t *source, zip_error_t &error)
+{
+    zip_t *archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (source && !archive)
+        zip_source_free(source);
+    zip_error_fini(&error);
+    if (!archive)
+        throw InterchangeError::malformed(QStringLiteral("Not a valid archive"));
+    return archive;
+}
+
+} // namespace
+
 ZipArchiveView ZipArchiveView::open(QByteArray data, const ZipReadLimits &limits)
 {
     // libzip takes no bytes at all for an empty archive; nothing here is one.
@@ -175,14 +192,7 @@ ZipArchiveView ZipArchiveView::open(QByteArray data, const ZipReadLimits &limits
     zip_error_init(&error);
     zip_source_t *source = zip_source_buffer_create(handle->data.constData(),
                                                     static_cast<zip_uint64_t>(handle->data.size()), 0, &error);
-    if (source) {
-        handle->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-        if (!handle->archive)
-            zip_source_free(source);
-    }
-    zip_error_fini(&error);
-    if (!handle->archive)
-        throw InterchangeError::malformed(QStringLiteral("Not a valid archive"));
+    handle->archive = openZipReadOnly(source, error);
     const std::int64_t archiveBytes = handle->data.size();
     return listed(std::move(handle), limits, archiveBytes);
 }
@@ -201,14 +211,12 @@ ZipArchiveView ZipArchiveView::openFile(const QString &path, const ZipReadLimits
         if (zip_source_stat(source, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
             archiveBytes = static_cast<std::int64_t>(stat.size);
         // libzip takes no bytes at all for an empty archive; nothing here is one.
-        if (archiveBytes > 0)
-            handle->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-        if (!handle->archive)
+        if (archiveBytes <= 0) {
             zip_source_free(source);
+            source = nullptr;
+        }
     }
-    zip_error_fini(&error);
-    if (!handle->archive)
-        throw InterchangeError::malformed(QStringLiteral("Not a valid archive"));
+    handle->archive = openZipReadOnly(source, error);
     return listed(std::move(handle), limits, archiveBytes);
 }
 

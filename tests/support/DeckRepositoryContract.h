@@ -16,9 +16,25 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 namespace tavrel::contract {
+
+// Hands out `steps` in order, then none, as an import's source of steps does; `during(n)` runs as
+// step n is asked for (n = steps.size() for the ask that finds none).
+inline std::function<std::optional<DeckRepository::ContentStep>()>
+contentStepsInOrder(QList<DeckRepository::ContentStep> steps, std::function<void(qsizetype)> during = {})
+{
+    return [steps = std::move(steps), during = std::move(during),
+            at = qsizetype(0)]() mutable -> std::optional<DeckRepository::ContentStep> {
+        if (during)
+            during(at);
+        if (at >= steps.size())
+            return std::nullopt;
+        return steps.at(at++);
+    };
+}
 
 inline QDateTime contractInstant(const char *iso)
 {

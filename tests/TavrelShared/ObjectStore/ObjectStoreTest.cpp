@@ -1091,6 +1091,22 @@ static quint32 walCheckpointSequence(const QString &storePath)
     return qFromBigEndian<quint32>(header.constData() + 12);
 }
 
+namespace {
+
+// One card numbered by `commits` in a save of its own, a page and more of log.
+void commitPageOfLog(ModelContext &context, const std::shared_ptr<const Schema> &schema, int &commits)
+{
+    const QByteArray page(4096, 'x');
+    Record c = Record::create(schema, u"Card");
+    c.set(u"id", QUuid::createUuid());
+    c.set(u"front", QString::number(commits++));
+    c.set(u"frontData", page);
+    context.insert(c);
+    context.save();
+}
+
+} // namespace
+
 // A file store checkpoints its write-ahead log on a thread of its own, so commits never wait for it:
 // once the thread has copied the log back and commits pause, it starts the log over itself (a commit
 // starting it would flush the new header to disk first), and everything committed reads back after a
@@ -1104,15 +1120,7 @@ TEST(ObjectStoreFile, CheckpointsTheLogOnItsOwnThreadAndStartsItOverOnceCommitsP
     {
         auto container = ModelContainer::open(StoreLocation::file(path), schema);
         ModelContext context = container->mainContext();
-        const QByteArray page(4096, 'x'); // a page and more of log per commit
-        const auto commit = [&] {
-            Record c = Record::create(schema, u"Card");
-            c.set(u"id", QUuid::createUuid());
-            c.set(u"front", QString::number(commits++));
-            c.set(u"frontData", page);
-            context.insert(c);
-            context.save();
-        };
+        const auto commit = [&] { commitPageOfLog(context, schema, commits); };
         // Past the log's mark the thread is woken; commits go on meanwhile, untouched.
         while (container->backgroundCheckpoints() == 0 && commits < 20'000)
             commit();
@@ -1145,15 +1153,7 @@ TEST(ObjectStoreFile, NoCommitFlushesTheDiskWhenTheLogStartsOver)
     {
         auto container = ModelContainer::open(StoreLocation::file(path), schema);
         ModelContext context = container->mainContext();
-        const QByteArray page(4096, 'x');
-        const auto commit = [&] {
-            Record c = Record::create(schema, u"Card");
-            c.set(u"id", QUuid::createUuid());
-            c.set(u"front", QString::number(commits++));
-            c.set(u"frontData", page);
-            context.insert(c);
-            context.save();
-        };
+        const auto commit = [&] { commitPageOfLog(context, schema, commits); };
         commit(); // the new log's first header is flushed by whoever writes it first: here, at open
         const int flushedAtOpen = vfs.syncsOnWatchedThread();
         for (int run = 0; run < 3; ++run) {

@@ -72,13 +72,7 @@ struct BesideImport {
     // that finds none), between the saves of the steps before and those of step n.
     std::function<std::optional<DeckRepository::ContentStep>()> next(std::function<void(qsizetype)> during = {}) const
     {
-        return [this, during, at = qsizetype(0)]() mutable -> std::optional<DeckRepository::ContentStep> {
-            if (during)
-                during(at);
-            if (at >= steps.size())
-                return std::nullopt;
-            return steps.at(at++);
-        };
+        return contentStepsInOrder(steps, std::move(during));
     }
 };
 

@@ -885,13 +885,7 @@ struct SteppedImport {
     // the ask that finds none).
     std::function<std::optional<DeckRepository::ContentStep>()> next(std::function<void(qsizetype)> during = {}) const
     {
-        return [this, during, at = qsizetype(0)]() mutable -> std::optional<DeckRepository::ContentStep> {
-            if (during)
-                during(at);
-            if (at >= steps.size())
-                return std::nullopt;
-            return steps.at(at++);
-        };
+        return contentStepsInOrder(steps, std::move(during));
     }
 };
 
