@@ -232,3 +232,83 @@ TEST(ImportAgreement, AFileWhoseEveryCardIsLeftOutIsRefusedWithTheReason)
         EXPECT_TRUE(imported.library->fetchDecks().isEmpty());
     }
 }
+
+namespace importagreement {
+
+// A list larger than an apply's step of cards, rows of three decks interleaved: every 997th row has
+// no front, every row of "Lost" has none (its folder goes with it), a blank line and a row of one
+// cell among them.
+QByteArray largeMixedCSV()
+{
+    QByteArray text = "deck_path,type,front,back,options,correct,tags\n";
+    for (int row = 0; row < 12'001; ++row) {
+        const QByteArray n = QByteArray::number(row);
+        if (row == 40)
+            text += "\n";
+        if (row == 41)
+            text += "only one\n";
+        if (row % 5 == 4) {
+            text += "Gone::Lost,basic,,answer " + n + ",,,\n";
+            continue;
+        }
+        const QByteArray deck = row % 5 < 2 ? "Bio::Cells" : "Chem";
+        const QByteArray front = row % 997 == 0 ? QByteArray() : "question " + n;
+        text += deck + ",basic," + front + ",answer " + n + ",,,tag\n";
+    }
+    return text;
+}
+
+// Each stored deck as its title and its cards' fronts, in the library's order.
+QList<std::pair<QString, QStringList>> storedDecks(const InMemoryDeckRepository &library)
+{
+    QList<std::pair<QString, QStringList>> decks;
+    for (const Deck &deck : library.fetchDecks()) {
+        QStringList fronts;
+        for (const Flashcard &card : deck.cards)
+            fronts.append(card.document.front.plainText());
+        decks.append({deck.title, fronts});
+    }
+    std::sort(decks.begin(), decks.end());
+    return decks;
+}
+
+} // namespace importagreement
+
+// A card list's session keeps the file rather than its cards, and reads them again at apply a
+// batch at a time: its preview, summary and stored decks are those of the list read whole.
+TEST(ImportAgreement, ACardListReadInBatchesPreviewsAndStoresWhatAWholeReadDoes)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString extension;
+    } cases[] = {
+        {"CSV", mixedCSV(u','), QStringLiteral("csv")},
+        {"TSV of named columns", namedColumnsTSV(), QStringLiteral("tsv")},
+        {"ZIP of two lists",
+         makeZipArchive({{QStringLiteral("b.csv"), QByteArray("deck_path,front,back\nX,Q2,A2\nOnly\nY,,gone\n")},
+                         {QStringLiteral("a.csv"), QByteArray("deck_path,front,back\nX,Q,A\n")}}),
+         QStringLiteral("zip")},
+        {"a list of more cards than a step", largeMixedCSV(), QStringLiteral("csv")},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        ImportedLibrary batched;
+        ImportedLibrary whole;
+        const InterchangeService wholeReader{whole.library, whole.storage, whole.media, std::make_shared<Sha256Hasher>(),
+                                             {}, std::make_shared<const ForeignDeckFormats>()};
+        const ImportSession batchedSession = batched.service.importFile(entry.bytes, entry.extension);
+        const ImportSession wholeSession = wholeReader.importFile(entry.bytes, entry.extension);
+        ASSERT_TRUE(batchedSession.cardSource);
+        EXPECT_EQ(batchedSession.package.cardCount(), 0) << "the session holds no card";
+        EXPECT_EQ(batchedSession.preview, wholeSession.preview);
+        EXPECT_EQ(batchedSession.package.folders, wholeSession.package.folders);
+
+        const ImportSummary batchedSummary = batched.service.applyImport(batchedSession, {});
+        const ImportSummary wholeSummary = wholeReader.applyImport(wholeSession, {});
+        EXPECT_EQ(batchedSummary, wholeSummary);
+        EXPECT_EQ(batchedSummary.cardCount, batchedSession.preview.cardCount);
+        EXPECT_EQ(storedDecks(*batched.library), storedDecks(*whole.library));
+        EXPECT_EQ(batched.library->folderSummaries().size(), whole.library->folderSummaries().size());
+    }
+}
