@@ -135,8 +135,8 @@ struct ImportPreview {
 // ("Row 7"; `origins` is empty when the reader names no places, else as long as `cards`).
 struct ImportCardBatch {
     qsizetype deckIndex = 0;
-    QList<InterchangeCard> cards;
-    QStringList origins;
+    QList<InterchangeCard> cards{};
+    QStringList origins{};
 };
 
 // One pass over a package's cards from the first, a batch at a time. Throws what the reader throws.
@@ -150,7 +150,7 @@ public:
 
 // Where the cards of a package read from a large file are read again, instead of being held: each
 // reading parses them anew from the file's bytes, so a session keeps the file rather than its cards.
-// Every reading gives the same cards.
+// Every reading gives the same cards; a reading holds its source by reference and must end first.
 class ImportCardSource {
 public:
     virtual ~ImportCardSource() = default;
@@ -164,7 +164,7 @@ struct ImportSession {
     InterchangeFormat format = InterchangeFormat::native;
     ImportPreview preview;
     // The cards of the package's decks, in deck order, when the file is read again at apply.
-    std::shared_ptr<const ImportCardSource> cardSource;
+    std::shared_ptr<const ImportCardSource> cardSource{};
 
     friend bool operator==(const ImportSession &, const ImportSession &) = default;
 };
