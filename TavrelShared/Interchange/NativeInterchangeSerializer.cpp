@@ -1,6 +1,7 @@
 #include "Interchange/NativeInterchangeSerializer.h"
 
 #include "Foundation/DecodingError.h"
+#include "Foundation/Error.h"
 #include "Foundation/FieldCoding.h"
 #include "Foundation/TapeFieldCoding.h"
 #include "Foundation/JsonText.h"
@@ -115,105 +116,360 @@ NativeManifest decodeNativeManifest(QByteArray &bytes)
     }
 }
 
-// The text of one value of a walked manifest, inside the manifest's bytes.
-std::string_view rawJSONValue(simdjson::ondemand::value value)
-{
-    switch (value.type()) {
-    case simdjson::ondemand::json_type::object: {
-        simdjson::ondemand::object object = value.get_object();
-        return object.raw_json();
-    }
-    case simdjson::ondemand::json_type::array: {
-        simdjson::ondemand::array array = value.get_array();
-        return array.raw_json();
-    }
-    default: return value.raw_json_token();
-    }
-}
-
-// A member's key as JSON text, quoted and escaped again.
-std::string jsonKeyText(simdjson::ondemand::field &member)
-{
-    return nlohmann::json(std::string(member.unescaped_key().value())).dump();
-}
-
-// Where each card of each deck is in the inflated manifest.
-struct NativeCardPlace {
-    std::size_t offset = 0;
-    std::size_t length = 0;
+// The cards of one deck stored between readings: a JSON array of at most a batch of cards, compressed.
+struct NativeCardBatch {
+    qsizetype deckIndex = 0;
+    qsizetype count = 0;
+    QByteArray compressed;
 };
 
-// The cards of an archive read again: each reading inflates the manifest and decodes the cards at
-// their places, one at a time.
+// The cards an archive read in batches keeps, a batch at a time and compressed, in manifest order.
+constexpr qsizetype nativeCardBatch = 2'000;
+
+// Splits a manifest fed to it a chunk at a time as it inflates into its outline (every member as
+// written, the decks an empty list), each deck's outline (its cards an empty list) and batches of its
+// cards, all without white space outside strings, so that the whole manifest is never held. It
+// follows JSON's structure only as far as the split needs (containers, keys, commas) and refuses
+// whatever it does not take: each piece is then parsed in full, and what is refused is left to the
+// whole read.
+class NativeManifestSplitter {
+public:
+    std::string outline;
+    QList<std::string> deckOutlines;
+    QList<NativeCardBatch> batches;
+
+    // False once the text was refused.
+    bool feed(const char *data, qsizetype size)
+    {
+        for (qsizetype index = 0; index < size && m_good; ++index)
+            take(data[index]);
+        return m_good;
+    }
+    // Whether the text was one object and nothing after it but white space.
+    bool finish()
+    {
+        if (m_inScalar)
+            endScalar();
+        return m_good && m_done && !m_inString;
+    }
+
+private:
+    enum class Role { top, decks, deck, cards, card, other };
+    enum class Expect { key, colon, value, commaOrEnd };
+    struct Frame {
+        bool isObject = false;
+        Role role = Role::other;
+        Expect expect = Expect::value;
+        bool empty = true;
+        std::string *target = nullptr; // where its characters go; none for the decks and cards lists
+        std::string key;               // the last key of an object
+    };
+
+    void refuse() { m_good = false; }
+
+    void put(char c)
+    {
+        if (m_target)
+            m_target->push_back(c);
+    }
+
+    void take(char c)
+    {
+        if (m_inString) {
+            put(c);
+            if (m_escaped) {
+                m_escaped = false;
+            } else if (c == '\\') {
+                m_escaped = true;
+                if (m_keyText)
+                    refuse(); // an outline's key written with escapes is left to the whole read
+            } else if (c == '"') {
+                m_inString = false;
+                if (m_inKey) {
+                    m_inKey = false;
+                    m_keyText = nullptr;
+                    m_frames.back().expect = Expect::colon;
+                } else {
+                    valueDone();
+                }
+            } else if (m_keyText) {
+                m_keyText->push_back(c);
+            }
+            return;
+        }
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (m_inScalar) {
+            if (!blank && c != ',' && c != '}' && c != ']' && c != ':') {
+                put(c);
+                return;
+            }
+            endScalar();
+        }
+        if (blank)
+            return;
+        if (m_done) {
+            refuse();
+            return;
+        }
+        switch (c) {
+        case '{':
+        case '[': open(c == '{'); return;
+        case '}':
+        case ']': close(c == '}'); return;
+        case ',': comma(); return;
+        case ':': colon(); return;
+        case '"': string(); return;
+        default: scalar(c); return;
+        }
+    }
+
+    // Whether a value may start here; the role of a container that does.
+    bool atValue() const { return m_frames.empty() ? !m_done : m_frames.back().expect == Expect::value; }
+
+    void open(bool isObject)
+    {
+        if (!atValue()) {
+            refuse();
+            return;
+        }
+        Frame frame;
+        frame.isObject = isObject;
+        frame.expect = isObject ? Expect::key : Expect::value;
+        const Role parent = m_frames.empty() ? Role::top : m_frames.back().role;
+        const bool root = m_frames.empty();
+        const std::string parentKey = root ? std::string() : m_frames.back().key;
+        if (root) {
+            if (!isObject) {
+                refuse();
+                return;
+            }
+            frame.role = Role::top;
+            frame.target = &outline;
+        } else if (parent == Role::top && parentKey == "decks") {
+            if (isObject || m_sawDecks) {
+                refuse();
+                return;
+            }
+            m_sawDecks = true;
+            frame.role = Role::decks;
+            outline.append("[]");
+        } else if (parent == Role::decks) {
+            if (!isObject) {
+                refuse();
+                return;
+            }
+            frame.role = Role::deck;
+            deckOutlines.append(std::string());
+            frame.target = &deckOutlines.last();
+            m_sawCards = false;
+        } else if (parent == Role::deck && parentKey == "cards") {
+            if (isObject || m_sawCards) {
+                refuse();
+                return;
+            }
+            m_sawCards = true;
+            frame.role = Role::cards;
+            deckOutlines.last().append("[]");
+        } else if (parent == Role::cards) {
+            if (!isObject) {
+                refuse();
+                return;
+            }
+            frame.role = Role::card;
+            m_batch.push_back(m_batchCards == 0 ? '[' : ',');
+            frame.target = &m_batch;
+        } else {
+            frame.role = Role::other;
+            frame.target = m_target;
+        }
+        m_frames.push_back(std::move(frame));
+        m_target = m_frames.back().target;
+        put(isObject ? '{' : '[');
+    }
+
+    void close(bool isObject)
+    {
+        if (m_frames.empty() || m_frames.back().isObject != isObject) {
+            refuse();
+            return;
+        }
+        const Frame &frame = m_frames.back();
+        const bool ends = frame.expect == Expect::commaOrEnd || (frame.empty && frame.expect == (isObject ? Expect::key : Expect::value));
+        if (!ends) {
+            refuse();
+            return;
+        }
+        put(isObject ? '}' : ']');
+        const Role role = frame.role;
+        m_frames.pop_back();
+        m_target = m_frames.empty() ? nullptr : m_frames.back().target;
+        if (role == Role::card && ++m_batchCards == nativeCardBatch)
+            flushBatch();
+        if (role == Role::deck) {
+            flushBatch();
+            ++m_deckIndex;
+        }
+        if (m_frames.empty())
+            m_done = true;
+        else
+            valueDone();
+    }
+
+    void comma()
+    {
+        if (m_frames.empty() || m_frames.back().expect != Expect::commaOrEnd) {
+            refuse();
+            return;
+        }
+        Frame &frame = m_frames.back();
+        frame.expect = frame.isObject ? Expect::key : Expect::value;
+        if (frame.role != Role::decks && frame.role != Role::cards)
+            put(',');
+    }
+
+    void colon()
+    {
+        if (m_frames.empty() || m_frames.back().expect != Expect::colon) {
+            refuse();
+            return;
+        }
+        m_frames.back().expect = Expect::value;
+        put(':');
+    }
+
+    void string()
+    {
+        if (!m_frames.empty() && m_frames.back().isObject && m_frames.back().expect == Expect::key) {
+            Frame &frame = m_frames.back();
+            frame.empty = false;
+            frame.key.clear();
+            // Only the outlines' own keys are looked at; a repeated decks or cards member is refused.
+            m_inKey = true;
+            m_keyText = frame.role == Role::top || frame.role == Role::deck ? &frame.key : nullptr;
+        } else if (!atValue() || m_frames.empty() || valueRefusedHere()) {
+            refuse();
+            return;
+        }
+        m_inString = true;
+        put('"');
+    }
+
+    void scalar(char c)
+    {
+        if (!atValue() || m_frames.empty() || valueRefusedHere()) {
+            refuse();
+            return;
+        }
+        m_inScalar = true;
+        put(c);
+    }
+
+    void endScalar()
+    {
+        m_inScalar = false;
+        valueDone();
+    }
+
+    // The decks and cards lists hold objects only, and so do the decks and cards members.
+    bool valueRefusedHere() const
+    {
+        const Frame &frame = m_frames.back();
+        return frame.role == Role::decks || frame.role == Role::cards ||
+               (frame.role == Role::top && frame.key == "decks") || (frame.role == Role::deck && frame.key == "cards");
+    }
+
+    void valueDone()
+    {
+        Frame &frame = m_frames.back();
+        frame.expect = Expect::commaOrEnd;
+        frame.empty = false;
+    }
+
+    void flushBatch()
+    {
+        if (m_batchCards == 0)
+            return;
+        m_batch.push_back(']');
+        batches.append(NativeCardBatch{m_deckIndex, m_batchCards,
+                                       qCompress(reinterpret_cast<const uchar *>(m_batch.data()), qsizetype(m_batch.size()), 1)});
+        m_batch.clear();
+        m_batchCards = 0;
+    }
+
+    std::vector<Frame> m_frames;
+    std::string *m_target = nullptr;
+    std::string *m_keyText = nullptr;
+    bool m_inKey = false;
+    std::string m_batch;
+    qsizetype m_batchCards = 0;
+    qsizetype m_deckIndex = 0;
+    bool m_inString = false;
+    bool m_escaped = false;
+    bool m_inScalar = false;
+    bool m_sawDecks = false;
+    bool m_sawCards = false;
+    bool m_done = false;
+    bool m_good = true;
+};
+
+// The cards of a batch: a JSON array of card records.
+QList<InterchangeCard> decodeNativeCardBatch(simdjson::dom::parser &parser, const QByteArray &text)
+{
+    simdjson::dom::element batch;
+    if (parser.parse(text.constData(), std::size_t(text.size())).get(batch) != simdjson::SUCCESS || !batch.is_array())
+        throw unreadableManifest();
+    try {
+        return fieldcoding::decodeTapeValue<QList<InterchangeCard>>(batch, "cards");
+    } catch (const DecodingError &) {
+        throw unreadableManifest();
+    }
+}
+
+// The cards of an archive read in batches, kept compressed a batch at a time: each reading
+// decompresses and decodes one batch at a time.
 class NativeCardSource final : public ImportCardSource {
 public:
-    NativeCardSource(QByteArray data, ZipReadLimits limits, QList<QList<NativeCardPlace>> decks)
-        : m_data(std::move(data))
-        , m_limits(limits)
-        , m_decks(std::move(decks))
-    {
-    }
+    explicit NativeCardSource(QList<NativeCardBatch> batches) : m_batches(std::move(batches)) {}
 
     [[nodiscard]] std::unique_ptr<ImportCardReading> read() const override;
 
 private:
     class Reading;
 
-    QByteArray m_data;
-    ZipReadLimits m_limits;
-    QList<QList<NativeCardPlace>> m_decks;
+    QList<NativeCardBatch> m_batches;
 };
 
 class NativeCardSource::Reading final : public ImportCardReading {
 public:
-    explicit Reading(const NativeCardSource &source) : m_source(source)
-    {
-        ZipArchiveView archive = ZipArchiveView::open(source.m_data, source.m_limits);
-        std::optional<QByteArray> manifest = archive.inflate(nativeManifestPath, qsizetype(simdjson::SIMDJSON_PADDING));
-        if (!manifest)
-            throw InterchangeError::malformed(QStringLiteral("Missing manifest.json"));
-        m_manifest = std::move(*manifest);
-    }
+    explicit Reading(const NativeCardSource &source) : m_source(source) {}
 
     std::optional<ImportCardBatch> next(qsizetype maximumCards) override
     {
-        const QList<QList<NativeCardPlace>> &decks = m_source.m_decks;
-        while (m_deck < decks.size() && m_card >= decks.at(m_deck).size()) {
-            ++m_deck;
+        if (m_card >= m_cards.size()) {
+            if (m_batch >= m_source.m_batches.size())
+                return std::nullopt;
+            const NativeCardBatch &stored = m_source.m_batches.at(m_batch++);
+            m_cards = decodeNativeCardBatch(m_parser, qUncompress(stored.compressed));
+            if (m_cards.size() != stored.count)
+                throw unreadableManifest();
+            m_deck = stored.deckIndex;
             m_card = 0;
         }
-        if (m_deck >= decks.size())
-            return std::nullopt;
-        const QList<NativeCardPlace> &places = decks.at(m_deck);
-        ImportCardBatch batch;
-        batch.deckIndex = m_deck;
-        const qsizetype count = std::min(places.size() - m_card, std::max<qsizetype>(maximumCards, 1));
-        batch.cards.reserve(count);
-        for (const qsizetype end = m_card + count; m_card < end; ++m_card)
-            batch.cards.append(decodeCard(places.at(m_card)));
+        const qsizetype count = std::min(m_cards.size() - m_card, std::max<qsizetype>(maximumCards, 1));
+        ImportCardBatch batch{m_deck, m_cards.mid(m_card, count), {}};
+        m_card += count;
+        if (m_card >= m_cards.size())
+            m_cards.clear();
         return batch;
     }
 
 private:
-    InterchangeCard decodeCard(const NativeCardPlace &place)
-    {
-        const bool inside = place.offset + place.length <= std::size_t(m_manifest.size());
-        simdjson::dom::element card;
-        // The manifest was inflated with the parser's padding past its end, so a card is parsed in place.
-        if (!inside || m_parser.parse(m_manifest.constData() + place.offset, place.length, false).get(card) != simdjson::SUCCESS)
-            throw unreadableManifest();
-        try {
-            return fieldcoding::decodeTapeFields<InterchangeCard>(card, "card");
-        } catch (const DecodingError &) {
-            throw unreadableManifest();
-        }
-    }
-
     const NativeCardSource &m_source;
-    QByteArray m_manifest;
     simdjson::dom::parser m_parser;
-    qsizetype m_deck = 0;
+    QList<InterchangeCard> m_cards;
+    qsizetype m_batch = 0;
     qsizetype m_card = 0;
+    qsizetype m_deck = 0;
 };
 
 std::unique_ptr<ImportCardReading> NativeCardSource::read() const
@@ -327,75 +583,56 @@ std::optional<ForeignBatchedRead> NativeInterchangeSerializer::readInBatches(con
                                                                             qsizetype fromManifestBytes) const
 {
     ZipArchiveView archive = ZipArchiveView::open(data, limits);
-    std::optional<QByteArray> manifestBytes = archive.inflate(nativeManifestPath, qsizetype(simdjson::SIMDJSON_PADDING));
-    if (!manifestBytes || manifestBytes->size() < fromManifestBytes)
+    const auto entry = std::find_if(archive.entries().crbegin(), archive.entries().crend(),
+                                    [](const ZipArchiveView::Entry &candidate) { return candidate.path == nativeManifestPath; });
+    if (entry == archive.entries().crend() || entry->declaredSize < fromManifestBytes)
         return std::nullopt;
-    // The manifest without its cards, as a document of its own that the one declaration decodes: every
-    // member but the decks as written, each deck's members but its cards.
-    std::string outline = "{";
-    QList<QList<NativeCardPlace>> places;
-    QList<InterchangeDeck> decks;
+    NativeManifestSplitter split;
     try {
-        simdjson::ondemand::parser walker;
-        simdjson::dom::parser checker;
-        const char *begin = manifestBytes->constData();
-        simdjson::ondemand::document document = walker.iterate(
-            simdjson::padded_string_view(begin, std::size_t(manifestBytes->size()), std::size_t(manifestBytes->capacity())));
-        for (simdjson::ondemand::field member : document.get_object()) {
-            const std::string key = jsonKeyText(member);
-            if (key != "\"decks\"") {
-                outline.append(outline.size() > 1 ? "," : "").append(key).append(":").append(rawJSONValue(member.value()));
-                continue;
-            }
-            outline.append(outline.size() > 1 ? ",\"decks\":[]" : "\"decks\":[]");
-            for (simdjson::ondemand::object deck : member.value().get_array()) {
-                std::string deckOutline = "{\"cards\":[]";
-                QList<NativeCardPlace> deckPlaces;
-                for (simdjson::ondemand::field deckMember : deck) {
-                    const std::string deckKey = jsonKeyText(deckMember);
-                    if (deckKey != "\"cards\"") {
-                        deckOutline.append(",").append(deckKey).append(":").append(rawJSONValue(deckMember.value()));
-                        continue;
-                    }
-                    for (simdjson::ondemand::object card : deckMember.value().get_array()) {
-                        const std::string_view text = card.raw_json().value();
-                        simdjson::dom::element parsed;
-                        // A card the tape parser refuses is left to the tree reader.
-                        if (checker.parse(text.data(), text.size(), false).get(parsed) != simdjson::SUCCESS || !parsed.is_object())
-                            return std::nullopt;
-                        deckPlaces.append(NativeCardPlace{std::size_t(text.data() - begin), text.size()});
-                    }
-                }
-                deckOutline.append("}");
-                simdjson::dom::element parsedDeck;
-                if (checker.parse(deckOutline).get(parsedDeck) != simdjson::SUCCESS)
-                    return std::nullopt;
-                decks.append(fieldcoding::decodeTapeFields<InterchangeDeck>(parsedDeck, "deck"));
-                places.append(std::move(deckPlaces));
-            }
-        }
-        // Past the object, nothing but white space.
-        if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
+        bool good = true;
+        archive.inflateInto(nativeManifestPath, [&](const char *chunk, qsizetype size) {
+            if (good)
+                good = split.feed(chunk, size);
+        });
+        if (!good || !split.finish())
             return std::nullopt;
-        outline.append("}");
-        simdjson::dom::element parsedOutline;
-        if (checker.parse(outline).get(parsedOutline) != simdjson::SUCCESS || !parsedOutline.is_object())
-            return std::nullopt;
-        NativeManifest manifest = fieldcoding::decodeTapeFields<NativeManifest>(parsedOutline, "manifest");
-        manifestBytes.reset();
-        if (manifest.formatVersion > formatVersion)
-            return std::nullopt;
-        ForeignBatchedRead read;
-        read.read.package.assets = readAssets(archive, manifest.assets);
-        read.read.package.folders = std::move(manifest.folders);
-        read.read.package.decks = std::move(decks);
-        read.cards = std::make_shared<NativeCardSource>(data, limits, std::move(places));
-        return read;
-    } catch (const simdjson::simdjson_error &) {
+    } catch (const Error &) {
+        // A damaged entry fails the whole read with its own error.
         return std::nullopt;
+    }
+    simdjson::dom::parser parser;
+    NativeManifest manifest;
+    QList<InterchangeDeck> decks;
+    decks.reserve(split.deckOutlines.size());
+    try {
+        simdjson::dom::element outline;
+        if (parser.parse(split.outline).get(outline) != simdjson::SUCCESS || !outline.is_object())
+            return std::nullopt;
+        manifest = fieldcoding::decodeTapeFields<NativeManifest>(outline, "manifest");
+        for (const std::string &text : std::as_const(split.deckOutlines)) {
+            simdjson::dom::element deck;
+            if (parser.parse(text).get(deck) != simdjson::SUCCESS)
+                return std::nullopt;
+            decks.append(fieldcoding::decodeTapeFields<InterchangeDeck>(deck, "deck"));
+        }
+        // A batch the tape parser refuses is left to the whole read, which reads what the tree reads.
+        for (const NativeCardBatch &batch : std::as_const(split.batches)) {
+            const QByteArray text = qUncompress(batch.compressed);
+            simdjson::dom::element cards;
+            if (parser.parse(text.constData(), std::size_t(text.size())).get(cards) != simdjson::SUCCESS || !cards.is_array())
+                return std::nullopt;
+        }
     } catch (const DecodingError &) {
         return std::nullopt;
     }
+    if (manifest.formatVersion > formatVersion)
+        return std::nullopt;
+    ForeignBatchedRead read;
+    read.read.package.assets = readAssets(archive, manifest.assets);
+    read.read.package.folders = std::move(manifest.folders);
+    read.read.package.decks = std::move(decks);
+    read.cards = std::make_shared<NativeCardSource>(std::move(split.batches));
+    return read;
 }
 
 } // namespace tavrel

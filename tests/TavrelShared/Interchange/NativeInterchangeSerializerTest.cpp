@@ -311,6 +311,13 @@ TEST_F(NativeInterchangeSerializerTest, ABatchedReadGivesTheWholeReadsPackageOrL
     nlohmann::json badDeck = older;
     badDeck["decks"][1]["title"] = 5;
     const std::string body = text.substr(1);
+    const std::string flat = older.dump();
+    const auto replaced = [&](const std::string &from, const std::string &to) {
+        std::string changed = flat;
+        const std::size_t at = changed.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? changed : changed.replace(at, from.size(), to);
+    };
 
     const struct {
         const char *name;
@@ -330,6 +337,13 @@ TEST_F(NativeInterchangeSerializerTest, ABatchedReadGivesTheWholeReadsPackageOrL
         {"cut short", archiveOfText(text.substr(0, text.size() / 2), image), false},
         {"trailing text", archiveOfText(text + " x", image), false},
         {"an unescaped control character", archiveOfText("{\"later\": \"a\x01\", " + body, image), false},
+        {"two cards without a comma", archiveOfText(replaced("},{\"attachments\"", "}{\"attachments\""), image), false},
+        {"a comma after the last card", archiveOfText(replaced("}],\"folderID\"", "},],\"folderID\""), image), false},
+        {"a number among the cards", archiveOfText(replaced("\"cards\":[{", "\"cards\":[7,{"), image), false},
+        {"decks as an object", archiveOfText(replaced("\"decks\":[", "\"decks\":{\"x\":["), image), false},
+        {"a key written with an escape", archiveOfText(replaced("\"decks\":", "\"d\\u0065cks\":"), image), false},
+        {"a string with an escaped quote and brackets",
+         archiveOfText(replaced("\"title\":\"Cells\"", "\"title\":\"Ce\\\"}]lls\""), image), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
