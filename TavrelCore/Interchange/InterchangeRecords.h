@@ -149,7 +149,8 @@ public:
 };
 
 // Where the cards of a package read from a large file are read again, instead of being held: each
-// reading parses them anew from the file's bytes, so a session keeps the file rather than its cards.
+// reading parses them anew from the file's bytes (or a compressed copy of their text), so a session
+// keeps about the file's size rather than its cards.
 // Every reading gives the same cards; a reading holds its source by reference and must end first.
 class ImportCardSource {
 public:

@@ -31,8 +31,8 @@ struct ForeignPackageRead {
 };
 
 // A package read from a large file without its cards: its decks are left empty, and `cards` reads
-// them again from the file's bytes a batch at a time (the read's `origins` stay empty: each batch
-// names its cards' places).
+// them again a batch at a time, from the file's bytes or from what the reader kept of them (the
+// read's `origins` stay empty: each batch names its cards' places).
 struct ForeignBatchedRead {
     ForeignPackageRead read{};
     std::shared_ptr<const ImportCardSource> cards{};

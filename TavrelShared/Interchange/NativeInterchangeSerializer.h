@@ -29,8 +29,9 @@ public:
     // ZipArchiveError; never a partial package.
     [[nodiscard]] InterchangePackage read(const QByteArray &data, const ZipReadLimits &limits = {}) const;
     // The same package with its decks left empty, and the source of their cards: the manifest is
-    // walked once without a tree of it, and each reading inflates it again and decodes a card at a
-    // time (a card that does not decode fails the reading with read()'s malformed error). None when
+    // split as it inflates, never held whole, its cards kept as compressed text a batch at a time;
+    // each reading decodes one batch at a time (a card that does not decode fails the reading with
+    // read()'s malformed error). None when
     // the archive is not one this walk takes whole (damaged, of a later version, or a manifest only
     // the tree reader reads), or when its manifest is shorter than `fromManifestBytes`: read() then
     // gives the package or its failure.
