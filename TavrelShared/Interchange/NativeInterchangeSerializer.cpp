@@ -419,7 +419,8 @@ QList<InterchangeCard> decodeNativeCardBatch(simdjson::dom::parser &parser, cons
     if (parser.parse(text.constData(), std::size_t(text.size())).get(batch) != simdjson::SUCCESS || !batch.is_array())
         throw unreadableManifest();
     try {
-        return fieldcoding::decodeTapeValue<QList<InterchangeCard>>(batch, "cards");
+        // Several cards at a time: their documents are most of an import's reading.
+        return fieldcoding::decodeTapeList<QList<InterchangeCard>>(batch, "cards", runOnSeveralThreads);
     } catch (const DecodingError &) {
         throw unreadableManifest();
     }
