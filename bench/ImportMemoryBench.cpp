@@ -1,5 +1,5 @@
-// How much memory an import takes: a CSV card list of 10,000 and 100,000 cards and a native backup of
-// the same cards (no images) read into a session and applied to an empty library on file, through
+// How much memory an import takes: a CSV card list of 10,000 and 100,000 cards, a native backup and an
+// Anki package of the same cards (no images) read into a session and applied to an empty library on file, through
 // the interchange service as the application runs it (preview, then apply with the outbox).
 // "peak_rise_MB" is the kernel's high-water mark of resident memory over what the process held
 // before the preview began ("preview_rise_MB" the same once the preview is read, "session_MB" what
@@ -50,7 +50,43 @@ QByteArray importMemoryBackup(int cards)
     return source.service(std::move(reader)).exportLibraryBackup().data;
 }
 
-enum class ImportMemoryFile { csv, backup };
+// An Anki package of the same cards: the card list imported into a library of its own, whose one
+// top-level folder the export then writes as an Anki package.
+QByteArray importMemoryAnki(int cards)
+{
+    InterchangeBenchStore source;
+    const ImportSession session = source.service().importFile(importMemoryCSV(cards), QStringLiteral("csv"));
+    (void)source.service().applyImport(session, {});
+    auto reader = LocalDeckRepository::readOnly(*source.container, benchStoreScope);
+    QUuid root;
+    for (const Folder &folder : reader->folderSummaries()) {
+        if (!folder.parentFolderId)
+            root = folder.id;
+    }
+    return source.service(std::move(reader)).exportFolder(root, InterchangeFormat::anki).data;
+}
+
+enum class ImportMemoryFile { csv, backup, anki };
+
+QByteArray importMemoryMade(ImportMemoryFile kind, int cards)
+{
+    switch (kind) {
+    case ImportMemoryFile::csv: return importMemoryCSV(cards);
+    case ImportMemoryFile::backup: return importMemoryBackup(cards);
+    case ImportMemoryFile::anki: return importMemoryAnki(cards);
+    }
+    return {};
+}
+
+QString importMemoryExtension(ImportMemoryFile kind)
+{
+    switch (kind) {
+    case ImportMemoryFile::csv: return QStringLiteral("csv");
+    case ImportMemoryFile::backup: return QStringLiteral("tavrelbackup");
+    case ImportMemoryFile::anki: return QStringLiteral("apkg");
+    }
+    return {};
+}
 
 // The file of each kind and size, made once per process.
 const QByteArray &importMemoryFile(ImportMemoryFile kind, int cards)
@@ -58,8 +94,7 @@ const QByteArray &importMemoryFile(ImportMemoryFile kind, int cards)
     static std::map<std::pair<ImportMemoryFile, int>, QByteArray> files;
     auto found = files.find({kind, cards});
     if (found == files.end())
-        found = files.emplace(std::pair{kind, cards},
-                              kind == ImportMemoryFile::csv ? importMemoryCSV(cards) : importMemoryBackup(cards)).first;
+        found = files.emplace(std::pair{kind, cards}, importMemoryMade(kind, cards)).first;
     return found->second;
 }
 
@@ -67,7 +102,7 @@ void BM_ImportPeakMemory(benchmark::State &state, ImportMemoryFile kind)
 {
     const int cards = int(state.range(0));
     const QByteArray &file = importMemoryFile(kind, cards);
-    const QString extension = kind == ImportMemoryFile::csv ? QStringLiteral("csv") : QStringLiteral("tavrelbackup");
+    const QString extension = importMemoryExtension(kind);
     std::int64_t peak = 0;
     std::int64_t previewPeak = 0;
     std::int64_t sessionHeld = 0;
@@ -108,7 +143,8 @@ void BM_ImportPeakMemory(benchmark::State &state, ImportMemoryFile kind)
 void importMemoryRegister()
 {
     for (const auto &[name, kind] : {std::pair{"BM_ImportPeakMemory/csv", ImportMemoryFile::csv},
-                                     std::pair{"BM_ImportPeakMemory/backup", ImportMemoryFile::backup}}) {
+                                     std::pair{"BM_ImportPeakMemory/backup", ImportMemoryFile::backup},
+                                     std::pair{"BM_ImportPeakMemory/anki", ImportMemoryFile::anki}}) {
         benchmark::RegisterBenchmark(name, BM_ImportPeakMemory, kind)
             ->Arg(benchSize(10'000))
             ->Arg(benchSize(100'000))

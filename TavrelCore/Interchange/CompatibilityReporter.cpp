@@ -64,7 +64,14 @@ CompatibilityReporter::MediaCounts CompatibilityReporter::documentMediaCounts(co
 InterchangeCapabilityReport CompatibilityReporter::importReport(const InterchangePackage &package,
                                                                 InterchangeFormat format) const
 {
-    InterchangeCapabilityReport report = counted(package, format);
+    return importReport(counted(package, format), format);
+}
+
+InterchangeCapabilityReport CompatibilityReporter::importReport(InterchangeCapabilityReport counts,
+                                                                InterchangeFormat format) const
+{
+    InterchangeCapabilityReport report = std::move(counts);
+    report.format = format;
     switch (format) {
     case InterchangeFormat::anki:
         // The Anki reader says itself that scheduling stays behind.
@@ -115,38 +122,42 @@ InterchangeCapabilityReport CompatibilityReporter::report(const InterchangePacka
     return report;
 }
 
+void CompatibilityReporter::countCard(const InterchangeCard &card, InterchangeCapabilityReport &report)
+{
+    ++report.cardCount;
+    switch (card.kind) {
+    case InterchangeCardKind::basic:
+    case InterchangeCardKind::basicReverse:
+    case InterchangeCardKind::typedAnswer:
+    case InterchangeCardKind::cloze: ++report.basicCount; break;
+    case InterchangeCardKind::multipleChoice: ++report.mcqCount; break;
+    case InterchangeCardKind::image: break;
+    }
+    MediaCounts media;
+    if (card.document) {
+        for (const CardSideDocument *side : {&card.document->front, &card.document->back}) {
+            const MediaCounts counts = documentMediaCounts(*side);
+            media.formulas += counts.formulas;
+            media.images += counts.images;
+        }
+    } else {
+        countSimpleSide(card.front, media);
+        countSimpleSide(card.back, media);
+    }
+    report.formulaCount += media.formulas;
+    report.imageCount += media.images;
+}
+
 InterchangeCapabilityReport CompatibilityReporter::counted(const InterchangePackage &package, InterchangeFormat format)
 {
     InterchangeCapabilityReport report;
     report.format = format;
     report.deckCount = package.decks.size();
-    report.cardCount = package.cardCount();
     report.assetCount = package.assets.size();
-    MediaCounts media;
     for (const InterchangeDeck &deck : package.decks) {
-        for (const InterchangeCard &card : deck.cards) {
-            switch (card.kind) {
-            case InterchangeCardKind::basic:
-            case InterchangeCardKind::basicReverse:
-            case InterchangeCardKind::typedAnswer:
-            case InterchangeCardKind::cloze: ++report.basicCount; break;
-            case InterchangeCardKind::multipleChoice: ++report.mcqCount; break;
-            case InterchangeCardKind::image: break;
-            }
-            if (card.document) {
-                for (const CardSideDocument *side : {&card.document->front, &card.document->back}) {
-                    const MediaCounts counts = documentMediaCounts(*side);
-                    media.formulas += counts.formulas;
-                    media.images += counts.images;
-                }
-            } else {
-                countSimpleSide(card.front, media);
-                countSimpleSide(card.back, media);
-            }
-        }
+        for (const InterchangeCard &card : deck.cards)
+            countCard(card, report);
     }
-    report.formulaCount = media.formulas;
-    report.imageCount = media.images;
     return report;
 }
 

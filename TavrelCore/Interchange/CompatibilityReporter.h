@@ -27,6 +27,12 @@ public:
     // leaves behind; never a line about exporting.
     [[nodiscard]] InterchangeCapabilityReport importReport(const InterchangePackage &package,
                                                            InterchangeFormat format) const;
+    // The same for figures counted apart (deck, card, asset and kind counts; warnings none): a
+    // package read a batch of cards at a time counts each card with countCard.
+    [[nodiscard]] InterchangeCapabilityReport importReport(InterchangeCapabilityReport counts,
+                                                           InterchangeFormat format) const;
+    // Adds one card to the report's card, kind, formula and image counts.
+    static void countCard(const InterchangeCard &card, InterchangeCapabilityReport &report);
 
     // Inline and block formulas and images of a document side, lists to any depth; code, dividers and
     // unsupported blocks count nothing.

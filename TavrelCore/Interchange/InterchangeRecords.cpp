@@ -165,28 +165,40 @@ QString ImportPreview::rootNameOf(const InterchangePackage &package)
     return QStringLiteral("Imported decks");
 }
 
+void ImportDeckSummary::count(const InterchangeCard &card)
+{
+    ++cardCount;
+    switch (card.kind) {
+    case InterchangeCardKind::basic: ++basicCount; break;
+    case InterchangeCardKind::multipleChoice: ++mcqCount; break;
+    case InterchangeCardKind::basicReverse: ++reverseCount; break;
+    case InterchangeCardKind::typedAnswer: ++typedAnswerCount; break;
+    case InterchangeCardKind::cloze: ++clozeCount; break;
+    case InterchangeCardKind::image: ++imageCardCount; break;
+    }
+}
+
 QList<ImportDeckSummary> ImportPreview::deckSummariesOf(const InterchangePackage &package)
 {
     QList<ImportDeckSummary> summaries;
     summaries.reserve(package.decks.size());
     for (const InterchangeDeck &deck : package.decks) {
-        ImportDeckSummary summary{deck.id, deck.title, deckPath(deck, package.folders), deck.cards.size(), 0, 0};
-        for (const InterchangeCard &card : deck.cards) {
-            switch (card.kind) {
-            case InterchangeCardKind::basic: ++summary.basicCount; break;
-            case InterchangeCardKind::multipleChoice: ++summary.mcqCount; break;
-            case InterchangeCardKind::basicReverse: ++summary.reverseCount; break;
-            case InterchangeCardKind::typedAnswer: ++summary.typedAnswerCount; break;
-            case InterchangeCardKind::cloze: ++summary.clozeCount; break;
-            case InterchangeCardKind::image: ++summary.imageCardCount; break;
-            }
-        }
+        ImportDeckSummary summary{deck.id, deck.title, deckPath(deck, package.folders), 0, 0, 0};
+        for (const InterchangeCard &card : deck.cards)
+            summary.count(card);
         summaries.append(std::move(summary));
     }
     return summaries;
 }
 
 ImportPreview ImportPreview::of(const InterchangePackage &package, const InterchangeCapabilityReport &report,
+                                const QList<InterchangeWarning> &readerWarnings, bool hasNameConflict)
+{
+    return of(package, deckSummariesOf(package), report, readerWarnings, hasNameConflict);
+}
+
+ImportPreview ImportPreview::of(const InterchangePackage &package, QList<ImportDeckSummary> deckSummaries,
+                                const InterchangeCapabilityReport &report,
                                 const QList<InterchangeWarning> &readerWarnings, bool hasNameConflict)
 {
     ImportPreview preview;
@@ -198,7 +210,7 @@ ImportPreview ImportPreview::of(const InterchangePackage &package, const Interch
     preview.mcqCount = report.mcqCount;
     preview.formulaCount = report.formulaCount;
     preview.imageCount = report.imageCount;
-    preview.deckSummaries = deckSummariesOf(package);
+    preview.deckSummaries = std::move(deckSummaries);
     preview.warnings = mergedWarnings(readerWarnings, report.sortedWarnings());
     preview.hasNameConflict = hasNameConflict;
     return preview;

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -90,6 +91,9 @@ struct ImportDeckSummary {
     std::int64_t clozeCount = 0;
     std::int64_t imageCardCount = 0;
 
+    // Adds the card to the figures.
+    void count(const InterchangeCard &card);
+
     friend bool operator==(const ImportDeckSummary &, const ImportDeckSummary &) = default;
 };
 
@@ -118,15 +122,50 @@ struct ImportPreview {
     // the report's sorted ones, the first of each identity kept.
     [[nodiscard]] static ImportPreview of(const InterchangePackage &package, const InterchangeCapabilityReport &report,
                                           const QList<InterchangeWarning> &readerWarnings, bool hasNameConflict);
+    // The same for a package whose cards were counted apart (`deckSummaries`, one per deck of the
+    // package, in its order): its decks may be left without their cards.
+    [[nodiscard]] static ImportPreview of(const InterchangePackage &package, QList<ImportDeckSummary> deckSummaries,
+                                          const InterchangeCapabilityReport &report,
+                                          const QList<InterchangeWarning> &readerWarnings, bool hasNameConflict);
 
     friend bool operator==(const ImportPreview &, const ImportPreview &) = default;
 };
 
+// Some cards of one deck of a package, in the package's order, each with where the file has it
+// ("Row 7"; `origins` is empty when the reader names no places, else as long as `cards`).
+struct ImportCardBatch {
+    qsizetype deckIndex = 0;
+    QList<InterchangeCard> cards{};
+    QStringList origins{};
+};
+
+// One pass over a package's cards from the first, a batch at a time. Throws what the reader throws.
+class ImportCardReading {
+public:
+    virtual ~ImportCardReading() = default;
+    // Up to `maximumCards` (at least one) of the next cards, all of one deck; decks in package order,
+    // a deck without cards never named; none once every card was given.
+    [[nodiscard]] virtual std::optional<ImportCardBatch> next(qsizetype maximumCards) = 0;
+};
+
+// Where the cards of a package read from a large file are read again, instead of being held: each
+// reading parses them anew from the file's bytes (or a compressed copy of their text), so a session
+// keeps about the file's size rather than its cards.
+// Every reading gives the same cards; a reading holds its source by reference and must end first.
+class ImportCardSource {
+public:
+    virtual ~ImportCardSource() = default;
+    [[nodiscard]] virtual std::unique_ptr<ImportCardReading> read() const = 0;
+};
+
 // A parsed file waiting for the user's confirmation.
 struct ImportSession {
+    // With `cardSource`, its decks hold no cards: the source gives them.
     InterchangePackage package;
     InterchangeFormat format = InterchangeFormat::native;
     ImportPreview preview;
+    // The cards of the package's decks, in deck order, when the file is read again at apply.
+    std::shared_ptr<const ImportCardSource> cardSource{};
 
     friend bool operator==(const ImportSession &, const ImportSession &) = default;
 };

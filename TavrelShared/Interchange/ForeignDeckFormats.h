@@ -7,6 +7,7 @@
 // on this folder's archive and text helpers, and this folder names none of them.
 
 #include "Interchange/InterchangePackage.h"
+#include "Interchange/InterchangeRecords.h"
 #include "Interchange/ZipArchive.h"
 
 #include <QByteArray>
@@ -30,6 +31,14 @@ struct ForeignPackageRead {
     QHash<QString, QString> origins;
 };
 
+// A package read from a large file without its cards: its decks are left empty, and `cards` reads
+// them again a batch at a time, from the file's bytes or from what the reader kept of them (the
+// read's `origins` stay empty: each batch names its cards' places).
+struct ForeignBatchedRead {
+    ForeignPackageRead read{};
+    std::shared_ptr<const ImportCardSource> cards{};
+};
+
 class ForeignDeckFormats {
 public:
     virtual ~ForeignDeckFormats() = default;
@@ -41,6 +50,10 @@ public:
     // A CSV or TSV card list, or a ZIP archive of them; `pathExtension` (lower case, no dot) picks the
     // separator of a bare file: tabs for "tsv", commas otherwise. No warnings; the rows it leaves out.
     [[nodiscard]] virtual ForeignPackageRead readCSVPackage(const QByteArray &data, const QString &pathExtension) const;
+    // The same card list with its cards left in the file, read again a batch at a time; fails as
+    // readCSVPackage does. None: these formats read card lists whole (readCSVPackage serves).
+    [[nodiscard]] virtual std::optional<ForeignBatchedRead> readCSVInBatches(const QByteArray &data,
+                                                                             const QString &pathExtension) const;
     // Whether the bytes are an AlgoApp deck export, whatever their extension said. Cannot fail.
     [[nodiscard]] virtual bool isAlgoAppExport(const QByteArray &data) const;
     // An AlgoApp export read and mapped; the service refuses a result without decks.
@@ -50,6 +63,13 @@ public:
     [[nodiscard]] virtual QByteArray writeAnkiPackage(const InterchangePackage &package) const;
     // One CSV text for a package without folders, else a ZIP archive of one CSV file per deck.
     [[nodiscard]] virtual QByteArray exportCSVPackage(const InterchangePackage &package) const;
+};
+
+// The formats as the application reads them: card lists read in batches.
+class BuiltForeignDeckFormats final : public ForeignDeckFormats {
+public:
+    [[nodiscard]] std::optional<ForeignBatchedRead> readCSVInBatches(const QByteArray &data,
+                                                                     const QString &pathExtension) const override;
 };
 
 // The formats of Anki packages, CSV and TSV card lists and AlgoApp exports.

@@ -41,6 +41,10 @@ constexpr qsizetype importAssetChunk = 64;
 // The cards an apply maps and hands to the repository at a time: what it holds of them at once.
 constexpr qsizetype importStepCards = 5'000;
 
+// A native archive whose manifest is at least this long leaves its cards in the file until they are
+// stored; a smaller one is held whole, its cards decoded once.
+constexpr qsizetype importBatchedManifestBytes = qsizetype(8) << 20;
+
 QString unreadableImportImageMessage()
 {
     return QStringLiteral("An image in this file could not be read and was skipped.");
@@ -241,6 +245,98 @@ QSet<QString> foldersHoldingDecks(const QList<InterchangeDeck> &decks, const QLi
     return holding;
 }
 
+// The cards a session holds, a slice of one deck at a time.
+class HeldCardReading final : public ImportCardReading {
+public:
+    explicit HeldCardReading(const InterchangePackage &package) : m_package(package) {}
+
+    std::optional<ImportCardBatch> next(qsizetype maximumCards) override
+    {
+        const QList<InterchangeDeck> &decks = m_package.decks;
+        while (m_deck < decks.size() && m_card >= decks.at(m_deck).cards.size()) {
+            ++m_deck;
+            m_card = 0;
+        }
+        if (m_deck >= decks.size())
+            return std::nullopt;
+        const QList<InterchangeCard> &cards = decks.at(m_deck).cards;
+        const qsizetype count = std::min(cards.size() - m_card, std::max<qsizetype>(maximumCards, 1));
+        ImportCardBatch batch{m_deck, cards.mid(m_card, count), {}};
+        m_card += count;
+        return batch;
+    }
+
+private:
+    const InterchangePackage &m_package;
+    qsizetype m_deck = 0;
+    qsizetype m_card = 0;
+};
+
+// A reader's cards without those the preview left out: the cards are counted in reading order, a
+// left-out one by its place in that count, and the decks left without cards are skipped.
+class KeptImportCards final : public ImportCardSource {
+public:
+    KeptImportCards(std::shared_ptr<const ImportCardSource> read, std::vector<qint64> leftOut, QList<qsizetype> keptDecks)
+        : m_read(std::move(read))
+        , m_leftOut(std::move(leftOut))
+        , m_keptDecks(std::move(keptDecks))
+    {
+    }
+
+    [[nodiscard]] std::unique_ptr<ImportCardReading> read() const override
+    {
+        return std::make_unique<Reading>(*this, m_read->read());
+    }
+
+private:
+    class Reading final : public ImportCardReading {
+    public:
+        Reading(const KeptImportCards &source, std::unique_ptr<ImportCardReading> read)
+            : m_source(source)
+            , m_read(std::move(read))
+        {
+        }
+
+        std::optional<ImportCardBatch> next(qsizetype maximumCards) override
+        {
+            while (std::optional<ImportCardBatch> batch = m_read->next(maximumCards)) {
+                ImportCardBatch kept{m_source.m_keptDecks.value(batch->deckIndex, -1), {}, {}};
+                kept.cards.reserve(batch->cards.size());
+                for (qsizetype index = 0; index < batch->cards.size(); ++index, ++m_ordinal) {
+                    const std::vector<qint64> &leftOut = m_source.m_leftOut;
+                    if (m_nextLeftOut < leftOut.size() && leftOut[m_nextLeftOut] == m_ordinal) {
+                        ++m_nextLeftOut;
+                        continue;
+                    }
+                    kept.cards.append(std::move(batch->cards[index]));
+                    if (index < batch->origins.size())
+                        kept.origins.append(batch->origins.at(index));
+                }
+                if (!kept.cards.isEmpty() && kept.deckIndex >= 0)
+                    return kept;
+            }
+            return std::nullopt;
+        }
+
+    private:
+        const KeptImportCards &m_source;
+        std::unique_ptr<ImportCardReading> m_read;
+        qint64 m_ordinal = 0;
+        std::size_t m_nextLeftOut = 0;
+    };
+
+    std::shared_ptr<const ImportCardSource> m_read;
+    std::vector<qint64> m_leftOut; // ascending
+    QList<qsizetype> m_keptDecks;  // by the reader's deck index, -1 for a deck left out
+};
+
+std::unique_ptr<ImportCardReading> importCardReading(const ImportSession &session)
+{
+    if (session.cardSource)
+        return session.cardSource->read();
+    return std::make_unique<HeldCardReading>(session.package);
+}
+
 } // namespace
 
 QList<Folder> folderSubtree(const QUuid &rootID, const QList<Folder> &folders)
@@ -430,15 +526,23 @@ ImportSession InterchangeService::importFile(const QByteArray &bytes, const QStr
         throw InterchangeError::unknownFormat();
     if (m_formats->isAlgoAppExport(bytes))
         format = InterchangeFormat::algoApp;
-    return sessionOfRead(*format, [&] { return readPackage(bytes, *format, pathExtension.toLower()); });
+    const QString extension = pathExtension.toLower();
+    return sessionOfRead(*format, [&] {
+        if (std::optional<ForeignBatchedRead> batched = readInBatches(bytes, *format, extension))
+            return std::move(*batched);
+        return ForeignBatchedRead{readPackage(bytes, *format, extension), {}};
+    });
 }
 
 ImportSession InterchangeService::sessionOfRead(InterchangeFormat format,
-                                                const std::function<ForeignPackageRead()> &readFile) const
+                                                const std::function<ForeignBatchedRead()> &readFile) const
 {
     ForeignPackageRead read;
+    std::shared_ptr<const ImportCardSource> cards;
     try {
-        read = readFile();
+        ForeignBatchedRead batched = readFile();
+        read = std::move(batched.read);
+        cards = std::move(batched.cards);
     } catch (const InterchangeError &) {
         throw;
     } catch (const OperationCancelled &) {
@@ -450,6 +554,8 @@ ImportSession InterchangeService::sessionOfRead(InterchangeFormat format,
     }
     if (read.package.decks.isEmpty())
         throw InterchangeError::emptyPackage();
+    if (cards)
+        return batchedImportSession(std::move(read), std::move(cards), format);
     leaveOutRefusedCards(read);
     if (read.package.decks.isEmpty())
         throw noImportableCardsError(read.skipped);
@@ -495,6 +601,94 @@ void InterchangeService::leaveOutRefusedCards(ForeignPackageRead &read) const
     read.package.decks = std::move(kept);
 }
 
+std::optional<ForeignBatchedRead> InterchangeService::readInBatches(const QByteArray &bytes, InterchangeFormat format,
+                                                                   const QString &pathExtension) const
+{
+    switch (format) {
+    case InterchangeFormat::csv: return m_formats->readCSVInBatches(bytes, pathExtension);
+    case InterchangeFormat::native:
+        return NativeInterchangeSerializer(*m_hasher).readInBatches(bytes, {}, importBatchedManifestBytes);
+    case InterchangeFormat::anki:
+    case InterchangeFormat::algoApp: break;
+    }
+    return std::nullopt;
+}
+
+ImportSession InterchangeService::batchedImportSession(ForeignPackageRead read, std::shared_ptr<const ImportCardSource> cards,
+                                                       InterchangeFormat format) const
+{
+    // One pass over the cards, each dropped once counted: the preview says what leaveOutRefusedCards
+    // leaves of a package held whole, and the session keeps the places of the cards it left out.
+    const DomainInterchangeMapper mapper(*m_imageStorage, *m_mediaStore, *m_hasher);
+    const QHash<QString, const InterchangeAsset *> assetIndex = importAssetIndex(read.package.assets);
+    const QList<InterchangeDeck> &decks = read.package.decks;
+    const QSet<QString> filledFolders = foldersHoldingDecks(decks, read.package.folders);
+    QList<ImportDeckSummary> summaries;
+    summaries.reserve(decks.size());
+    for (const InterchangeDeck &deck : decks)
+        summaries.append(ImportDeckSummary{deck.id, deck.title, deckPath(deck, read.package.folders), 0, 0, 0});
+    QList<qsizetype> deckCardsRead(decks.size(), 0);
+    QList<QStringList> deckSkipped(decks.size());
+    InterchangeCapabilityReport counts;
+    counts.assetCount = read.package.assets.size();
+    std::vector<qint64> leftOut;
+    qint64 ordinal = 0;
+    const std::unique_ptr<ImportCardReading> reading = cards->read();
+    while (std::optional<ImportCardBatch> batch = reading->next(importStepCards)) {
+        const qsizetype deckIndex = batch->deckIndex;
+        if (deckIndex < 0 || deckIndex >= decks.size())
+            throw InterchangeError::malformed(damagedFileMessage(format));
+        for (qsizetype index = 0; index < batch->cards.size(); ++index, ++ordinal) {
+            const InterchangeCard &card = batch->cards.at(index);
+            const qsizetype inDeck = deckCardsRead[deckIndex]++;
+            const std::optional<QString> refusal = mapper.importRefusal(card, assetsOfImportCard(card, assetIndex));
+            if (!refusal) {
+                summaries[deckIndex].count(card);
+                CompatibilityReporter::countCard(card, counts);
+                continue;
+            }
+            leftOut.push_back(ordinal);
+            const QString origin = batch->origins.value(index);
+            deckSkipped[deckIndex].append((origin.isEmpty() ? packageCardName(decks.at(deckIndex), inDeck) : origin)
+                                          + QStringLiteral(": ") + *refusal);
+        }
+    }
+
+    InterchangePackage package;
+    package.assets = std::move(read.package.assets);
+    QList<ImportDeckSummary> keptSummaries;
+    QList<qsizetype> keptDecks(decks.size(), -1);
+    for (qsizetype index = 0; index < decks.size(); ++index) {
+        read.skipped.append(deckSkipped.at(index));
+        // A deck that came with cards and keeps none would stand empty in the library.
+        if (deckCardsRead.at(index) > 0 && summaries.at(index).cardCount == 0)
+            continue;
+        keptDecks[index] = package.decks.size();
+        package.decks.append(decks.at(index));
+        keptSummaries.append(summaries.at(index));
+    }
+    package.folders = std::move(read.package.folders);
+    if (package.decks.size() < decks.size()) {
+        // Folders that only the left-out decks filled go with them; a folder the file had empty stays.
+        const QSet<QString> stillFilled = foldersHoldingDecks(package.decks, package.folders);
+        package.folders.removeIf([&](const InterchangeFolder &folder) {
+            return filledFolders.contains(folder.id) && !stillFilled.contains(folder.id);
+        });
+    }
+    if (package.decks.isEmpty())
+        throw noImportableCardsError(read.skipped);
+    counts.deckCount = package.decks.size();
+
+    ImportSession session;
+    const InterchangeCapabilityReport report = m_reporter.importReport(std::move(counts), format);
+    session.preview = ImportPreview::of(package, std::move(keptSummaries), report, read.warnings, hasNameConflict(package));
+    session.preview.skipped = std::move(read.skipped);
+    session.package = std::move(package);
+    session.format = format;
+    session.cardSource = std::make_shared<KeptImportCards>(std::move(cards), std::move(leftOut), std::move(keptDecks));
+    return session;
+}
+
 ImportSession InterchangeService::importFile(const QString &path) const
 {
     // The guard keeps the place where a sandboxed platform would ask for access to the picked file.
@@ -527,7 +721,8 @@ std::optional<ImportSession> InterchangeService::importAnkiFile(const QString &p
             return entry.path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
         }))
         return std::nullopt;
-    return sessionOfRead(InterchangeFormat::anki, [&] { return m_formats->readAnkiArchive(std::move(*archive)); });
+    return sessionOfRead(InterchangeFormat::anki,
+                         [&] { return ForeignBatchedRead{m_formats->readAnkiArchive(std::move(*archive)), {}}; });
 }
 
 ForeignPackageRead InterchangeService::readPackage(const QByteArray &bytes, InterchangeFormat format,
@@ -618,8 +813,10 @@ InterchangeService::StoredImportAssets InterchangeService::storeImportAssets(con
     const QHash<QString, const InterchangeAsset *> assetIndex = importAssetIndex(package.assets);
     QList<QString> named;
     QSet<QString> seen;
-    for (const InterchangeDeck &deck : package.decks) {
-        for (const InterchangeCard &card : deck.cards) {
+    // A card names only the package's assets: without any, no card needs reading.
+    const std::unique_ptr<ImportCardReading> reading = package.assets.isEmpty() ? nullptr : importCardReading(session);
+    while (std::optional<ImportCardBatch> batch = reading ? reading->next(importStepCards) : std::nullopt) {
+        for (const InterchangeCard &card : batch->cards) {
             for (QString &assetID : DomainInterchangeMapper::namedAssetIDs(card, assetsOfImportCard(card, assetIndex))) {
                 if (!seen.contains(assetID)) {
                     seen.insert(assetID);
@@ -703,8 +900,13 @@ InterchangeService::ImportBuild::ImportBuild(const InterchangeService &service, 
     m_warnings = session.preview.warnings;
     m_warnings.append(assets.warnings);
     m_skipped = session.preview.skipped;
-    for (const InterchangeDeck &deck : package.decks)
-        m_totalCards += deck.cards.size();
+    if (session.cardSource) {
+        m_totalCards = session.preview.cardCount;
+    } else {
+        for (const InterchangeDeck &deck : package.decks)
+            m_totalCards += deck.cards.size();
+    }
+    m_reading = importCardReading(session);
 
     QSet<QString> takenTopLevelNames = nameKeys(topLevelFolderNames(*service.m_deckRepository));
     // Parents before children, whatever order the file lists them in.
@@ -741,6 +943,20 @@ InterchangeService::ImportBuild::ImportBuild(const InterchangeService &service, 
 
 InterchangeService::ImportBuild::~ImportBuild() = default;
 
+const InterchangeCard *InterchangeService::ImportBuild::nextCardOf(qsizetype deckIndex)
+{
+    if (m_batch && m_batchCard >= m_batch->cards.size())
+        m_batch.reset();
+    if (!m_batch && !m_readingDone) {
+        m_batch = m_reading->next(importStepCards);
+        m_batchCard = 0;
+        m_readingDone = !m_batch;
+    }
+    if (!m_batch || m_batch->deckIndex != deckIndex)
+        return nullptr;
+    return &m_batch->cards.at(m_batchCard);
+}
+
 std::optional<DeckRepository::ContentStep>
 InterchangeService::ImportBuild::nextStep(qsizetype maximumCards, const std::function<bool()> &isCancelled,
                                           const std::function<void(double)> &progress)
@@ -751,14 +967,18 @@ InterchangeService::ImportBuild::nextStep(qsizetype maximumCards, const std::fun
     DeckRepository::ContentStep step;
     while (m_deckIndex < decks.size() && step.cards.size() < maximumCards) {
         const InterchangeDeck &source = decks.at(m_deckIndex);
-        if (m_cardIndex == 0)
+        if (!m_deckStarted) {
             startDeck(source);
-        for (; m_cardIndex < source.cards.size() && step.cards.size() < maximumCards; ++m_cardIndex) {
+            m_deckStarted = true;
+            m_deckHadCards = false;
+        }
+        const InterchangeCard *card = nullptr;
+        for (; step.cards.size() < maximumCards && (card = nextCardOf(m_deckIndex)); ++m_batchCard) {
             if (isCancelled && isCancelled())
                 throw OperationCancelled();
             ++m_cardsDone;
-            const InterchangeCard &card = source.cards.at(m_cardIndex);
-            Flashcard imported = m_mapper->importCard(card, m_deck.id, assetsOfImportCard(card, m_assetIndex),
+            m_deckHadCards = true;
+            Flashcard imported = m_mapper->importCard(*card, m_deck.id, assetsOfImportCard(*card, m_assetIndex),
                                                       m_assets.attachmentIDs, m_warnings);
             // The preview left out what it could tell; what is refused here lost an image it needed.
             if (const std::optional<QString> refusal = DomainInterchangeMapper::importRefusal(imported)) {
@@ -772,16 +992,16 @@ InterchangeService::ImportBuild::nextStep(qsizetype maximumCards, const std::fun
                 writeDeck(step);
             step.cards.append(std::move(imported));
         }
-        if (m_cardIndex < source.cards.size()) {
+        if (step.cards.size() >= maximumCards && nextCardOf(m_deckIndex)) {
             if (progress)
                 progress(double(m_cardsDone) / double(m_totalCards));
             break;
         }
         // A deck the file had empty stays empty; one whose every card was refused is left out.
-        if (source.cards.isEmpty() && !m_deckWritten)
+        if (!m_deckHadCards && !m_deckWritten)
             writeDeck(step);
         ++m_deckIndex;
-        m_cardIndex = 0;
+        m_deckStarted = false;
         if (progress)
             progress(m_totalCards > 0 ? double(m_cardsDone) / double(m_totalCards)
                                       : double(m_deckIndex) / double(decks.size()));

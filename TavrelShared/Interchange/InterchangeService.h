@@ -151,6 +151,8 @@ private:
         [[nodiscard]] const QStringList &skipped() const { return m_skipped; }
 
     private:
+        // The next card of the reading when it belongs to that deck; null once the deck's cards are done.
+        [[nodiscard]] const InterchangeCard *nextCardOf(qsizetype deckIndex);
         void startDeck(const InterchangeDeck &source);
         void writeDeck(DeckRepository::ContentStep &step);
 
@@ -164,9 +166,15 @@ private:
         QHash<QUuid, QSet<QString>> m_takenDeckTitles; // by destination folder; the null id is the top level
         QList<InterchangeWarning> m_warnings;
         QStringList m_skipped;
-        // Where the steps are: the package deck, its next card, and the deck made of it.
+        // Where the steps are: the package deck, the batch of cards read and its next card, and the
+        // deck made of it.
+        std::unique_ptr<ImportCardReading> m_reading;
+        std::optional<ImportCardBatch> m_batch;
+        qsizetype m_batchCard = 0;
+        bool m_readingDone = false;
         qsizetype m_deckIndex = 0;
-        qsizetype m_cardIndex = 0;
+        bool m_deckStarted = false;
+        bool m_deckHadCards = false;
         Deck m_deck;
         bool m_deckWritten = false;
         qsizetype m_decksWritten = 0;
@@ -178,14 +186,23 @@ private:
     [[nodiscard]] ExportDocument writePackage(const InterchangePackage &package, InterchangeFormat format,
                                               const QList<InterchangeWarning> &exportWarnings,
                                               const QString &baseName, bool isFolder) const;
-    // The session of what `readFile` reads, its failures typed as importFile types them.
+    // The session of what `readFile` reads (its cards held, or left in the file behind a card source),
+    // its failures typed as importFile types them.
     [[nodiscard]] ImportSession sessionOfRead(InterchangeFormat format,
-                                              const std::function<ForeignPackageRead()> &readFile) const;
+                                              const std::function<ForeignBatchedRead()> &readFile) const;
     // The session of an Anki package read from its file; none when the file is no archive or may be
     // an AlgoApp export, which the whole read tells apart.
     [[nodiscard]] std::optional<ImportSession> importAnkiFile(const QString &path) const;
     [[nodiscard]] ForeignPackageRead readPackage(const QByteArray &bytes, InterchangeFormat format,
                                                  const QString &pathExtension) const;
+    // The read of a format that leaves the cards in the file; none for one read whole.
+    [[nodiscard]] std::optional<ForeignBatchedRead> readInBatches(const QByteArray &bytes, InterchangeFormat format,
+                                                                  const QString &pathExtension) const;
+    // The session of such a read: its cards read once for the preview and left in the file, the
+    // places of those the library would refuse kept to leave them out again at apply.
+    [[nodiscard]] ImportSession batchedImportSession(ForeignPackageRead read,
+                                                     std::shared_ptr<const ImportCardSource> cards,
+                                                     InterchangeFormat format) const;
     // Takes out of the read package every card the library would refuse, naming each in `skipped`,
     // and the decks that had cards and kept none, so the preview counts what the import stores.
     void leaveOutRefusedCards(ForeignPackageRead &read) const;

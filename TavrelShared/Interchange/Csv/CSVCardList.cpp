@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace tavrel {
@@ -168,19 +169,15 @@ QString csvDefaultDeckPath()
     return QStringLiteral("Imported Deck");
 }
 
-QList<CSVRow> parseCSVRows(QStringView text, QChar delimiter)
+std::optional<CSVRow> parseCSVRow(QStringView text, qsizetype &position, QChar delimiter)
 {
-    QList<CSVRow> rows;
     CSVRow row;
     QString cell;
     bool inQuotes = false;
     const qsizetype size = text.size();
     const auto endCell = [&] { row.append(std::exchange(cell, QString())); };
-    const auto endRow = [&] {
-        endCell();
-        rows.append(std::exchange(row, CSVRow()));
-    };
-    for (qsizetype i = 0; i < size; ++i) {
+    qsizetype i = position;
+    for (; i < size; ++i) {
         const QChar c = text[i];
         if (inQuotes) {
             if (c != u'"') {
@@ -198,13 +195,26 @@ QList<CSVRow> parseCSVRows(QStringView text, QChar delimiter)
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
                 ++i;
-            endRow();
+            position = i + 1;
+            endCell();
+            return row;
         } else {
             cell.append(c);
         }
     }
-    if (!cell.isEmpty() || !row.isEmpty())
-        endRow();
+    position = size;
+    if (cell.isEmpty() && row.isEmpty())
+        return std::nullopt;
+    endCell();
+    return row;
+}
+
+QList<CSVRow> parseCSVRows(QStringView text, QChar delimiter)
+{
+    QList<CSVRow> rows;
+    qsizetype position = 0;
+    while (std::optional<CSVRow> row = parseCSVRow(text, position, delimiter))
+        rows.append(std::move(*row));
     return rows;
 }
 
@@ -371,56 +381,142 @@ std::optional<QString> ensureCSVFolders(const QStringList &components, CSVFolder
     return parent;
 }
 
-InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExtension, CSVReadNotes *notes)
+namespace {
+
+// Where one data row of a card list is: which text, where its row starts, and its number there as a
+// spreadsheet shows it (the header is row 1).
+struct CSVRowPlace {
+    qsizetype text = 0;
+    qsizetype offset = 0;
+    qsizetype row = 0;
+};
+
+QString csvRowName(const QString &entryName, qsizetype row)
 {
-    std::optional<CSVRow> header;
-    QList<CSVRow> dataRows;
-    // Each data row's place as a spreadsheet shows it; only kept when someone asks.
-    QStringList rowNames;
-    QList<CSVText> texts = csvTexts(data, pathExtension);
-    for (CSVText &text : texts) {
-        QList<CSVRow> rows = parseCSVRows(text.text, text.delimiter);
-        // The rows hold their own cells: a large list is not kept twice over.
-        text.text = QString();
-        if (rows.isEmpty())
-            continue;
-        if (!header)
-            header = rows.first();
-        if (notes) {
-            for (qsizetype r = 1; r < rows.size(); ++r)
-                rowNames.append(text.entryName.isEmpty() ? QStringLiteral("Row %1").arg(r + 1)
-                                                         : QStringLiteral("%1, row %2").arg(text.entryName).arg(r + 1));
+    return entryName.isEmpty() ? QStringLiteral("Row %1").arg(row) : QStringLiteral("%1, row %2").arg(entryName).arg(row);
+}
+
+// The rows of every deck of a card list, found once; each reading decodes the bytes again and makes
+// the cards of the rows it reaches.
+class CSVCardListSource final : public ImportCardSource {
+public:
+    CSVCardListSource(QByteArray data, QString pathExtension, QHash<QString, qsizetype> columns,
+                      QList<QList<CSVRowPlace>> deckRows)
+        : m_data(std::move(data))
+        , m_pathExtension(std::move(pathExtension))
+        , m_columns(std::move(columns))
+        , m_deckRows(std::move(deckRows))
+    {
+    }
+
+    [[nodiscard]] std::unique_ptr<ImportCardReading> read() const override;
+
+private:
+    class Reading;
+
+    QByteArray m_data;
+    QString m_pathExtension;
+    QHash<QString, qsizetype> m_columns;
+    QList<QList<CSVRowPlace>> m_deckRows;
+};
+
+class CSVCardListSource::Reading final : public ImportCardReading {
+public:
+    explicit Reading(const CSVCardListSource &source)
+        : m_source(source)
+        , m_texts(csvTexts(source.m_data, source.m_pathExtension))
+    {
+    }
+
+    std::optional<ImportCardBatch> next(qsizetype maximumCards) override
+    {
+        const QList<QList<CSVRowPlace>> &decks = m_source.m_deckRows;
+        while (m_deck < decks.size() && m_row >= decks.at(m_deck).size()) {
+            ++m_deck;
+            m_row = 0;
         }
-        dataRows.append(rows.sliced(1));
+        if (m_deck >= decks.size())
+            return std::nullopt;
+        const QList<CSVRowPlace> &rows = decks.at(m_deck);
+        ImportCardBatch batch;
+        batch.deckIndex = m_deck;
+        const qsizetype count = std::min(rows.size() - m_row, std::max<qsizetype>(maximumCards, 1));
+        batch.cards.reserve(count);
+        batch.origins.reserve(count);
+        for (const qsizetype end = m_row + count; m_row < end; ++m_row) {
+            const CSVRowPlace &place = rows.at(m_row);
+            const CSVText &text = m_texts.at(place.text);
+            qsizetype position = place.offset;
+            const std::optional<CSVRow> row = parseCSVRow(text.text, position, text.delimiter);
+            batch.cards.append(csvCard(row.value_or(CSVRow()), m_source.m_columns));
+            batch.origins.append(csvRowName(text.entryName, place.row));
+        }
+        return batch;
+    }
+
+private:
+    const CSVCardListSource &m_source;
+    QList<CSVText> m_texts;
+    qsizetype m_deck = 0;
+    qsizetype m_row = 0;
+};
+
+std::unique_ptr<ImportCardReading> CSVCardListSource::read() const
+{
+    return std::make_unique<Reading>(*this);
+}
+
+// The package with every deck that has a row, none when no row is a card; fails without a header.
+CSVBatchedPackage csvBatchedPackage(const QByteArray &data, const QString &pathExtension)
+{
+    CSVBatchedPackage read;
+    std::optional<CSVRow> header;
+    QStringList paths;
+    QHash<QString, qsizetype> deckByPath;
+    QList<QList<CSVRowPlace>> deckRows;
+    QList<CSVRow> pendingRows;
+    {
+        // The rows are parsed one at a time and only their places kept: a large list is never held
+        // as cells.
+        const QList<CSVText> texts = csvTexts(data, pathExtension);
+        std::optional<QHash<QString, qsizetype>> columns;
+        for (qsizetype t = 0; t < texts.size(); ++t) {
+            const CSVText &text = texts.at(t);
+            qsizetype position = 0;
+            for (qsizetype r = 0;; ++r) {
+                const qsizetype start = position;
+                std::optional<CSVRow> row = parseCSVRow(text.text, position, text.delimiter);
+                if (!row)
+                    break;
+                if (r == 0) {
+                    if (!header) {
+                        header = std::move(*row);
+                        columns = csvColumnMap(*header);
+                    }
+                    continue;
+                }
+                if (csvRowIsBlank(*row))
+                    continue;
+                if (row->size() == 1 && header->size() > 1) {
+                    read.skipped.append(csvRowName(text.entryName, r + 1) + QStringLiteral(": only one column"));
+                    continue;
+                }
+                QString path = csvCell(*row, *columns, CSVColumn::deckPath);
+                if (path.isEmpty())
+                    path = csvDefaultDeckPath();
+                auto deck = deckByPath.constFind(path);
+                if (deck == deckByPath.constEnd()) {
+                    deck = deckByPath.insert(path, paths.size());
+                    paths.append(path);
+                    deckRows.append(QList<CSVRowPlace>());
+                }
+                deckRows[*deck].append(CSVRowPlace{t, start, r + 1});
+            }
+        }
     }
     if (!header)
         throw InterchangeError::malformed(QStringLiteral("CSV had no header row"));
-    const QHash<QString, qsizetype> columns = csvColumnMap(*header);
 
-    QStringList paths;
-    QHash<QString, QList<qsizetype>> rowsByPath;
-    for (qsizetype r = 0; r < dataRows.size(); ++r) {
-        if (csvRowIsBlank(dataRows.at(r)))
-            continue;
-        if (dataRows.at(r).size() == 1 && header->size() > 1) {
-            if (notes)
-                notes->skipped.append(rowNames.at(r) + QStringLiteral(": only one column"));
-            continue;
-        }
-        QString path = csvCell(dataRows.at(r), columns, CSVColumn::deckPath);
-        if (path.isEmpty())
-            path = csvDefaultDeckPath();
-        auto group = rowsByPath.find(path);
-        if (group == rowsByPath.end()) {
-            paths.append(path);
-            group = rowsByPath.insert(path, {});
-        }
-        group->append(r);
-    }
-    if (paths.isEmpty())
-        throw notes ? noImportableCardsError(notes->skipped) : InterchangeError::emptyPackage();
-
-    InterchangePackage package;
     CSVFolders folders;
     for (const QString &path : std::as_const(paths)) {
         QStringList components = path.split(csvPathSeparator, Qt::KeepEmptyParts);
@@ -431,23 +527,44 @@ InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExt
         deck.title = title;
         deck.symbolName = QStringLiteral("square.stack.3d.up.fill");
         deck.accent = QStringLiteral("blue");
-        const QList<qsizetype> &group = rowsByPath[path];
-        deck.cards.reserve(group.size());
-        for (const qsizetype r : group) {
-            deck.cards.append(csvCard(dataRows.at(r), columns));
-            // Each row goes once its card is made, so the rows and the cards are never held whole together.
-            dataRows[r] = CSVRow();
-            if (notes)
-                notes->origins.insert(deck.cards.last().id, rowNames.at(r));
-        }
-        package.decks.append(std::move(deck));
+        read.package.decks.append(std::move(deck));
     }
     // Parents first: a folder's id is a proper prefix of its children's.
-    package.folders = std::move(folders.list);
+    read.package.folders = std::move(folders.list);
     std::stable_sort(
-        package.folders.begin(), package.folders.end(),
+        read.package.folders.begin(), read.package.folders.end(),
         [](const InterchangeFolder &lhs, const InterchangeFolder &rhs) { return lhs.id.size() < rhs.id.size(); });
-    return package;
+    read.cards = std::make_shared<CSVCardListSource>(data, pathExtension, csvColumnMap(*header), std::move(deckRows));
+    return read;
+}
+
+} // namespace
+
+CSVBatchedPackage readCSVPackageInBatches(const QByteArray &data, const QString &pathExtension)
+{
+    CSVBatchedPackage read = csvBatchedPackage(data, pathExtension);
+    if (read.package.decks.isEmpty())
+        throw noImportableCardsError(read.skipped);
+    return read;
+}
+
+InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExtension, CSVReadNotes *notes)
+{
+    CSVBatchedPackage read = csvBatchedPackage(data, pathExtension);
+    if (read.package.decks.isEmpty())
+        throw notes ? noImportableCardsError(read.skipped) : InterchangeError::emptyPackage();
+    if (notes)
+        notes->skipped = read.skipped;
+    const std::unique_ptr<ImportCardReading> reading = read.cards->read();
+    while (std::optional<ImportCardBatch> batch = reading->next(std::numeric_limits<qsizetype>::max())) {
+        QList<InterchangeCard> &cards = read.package.decks[batch->deckIndex].cards;
+        for (qsizetype index = 0; index < batch->cards.size(); ++index) {
+            if (notes)
+                notes->origins.insert(batch->cards.at(index).id, batch->origins.at(index));
+            cards.append(std::move(batch->cards[index]));
+        }
+    }
+    return std::move(read.package);
 }
 
 QByteArray exportCSVPackage(const InterchangePackage &package)

@@ -8,6 +8,7 @@
 // and linear in their input however it is crafted.
 
 #include "Interchange/InterchangePackage.h"
+#include "Interchange/InterchangeRecords.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -19,6 +20,7 @@
 #include <QStringView>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace tavrel {
@@ -46,6 +48,17 @@ struct CSVReadNotes {
 [[nodiscard]] InterchangePackage readCSVPackage(const QByteArray &data, const QString &pathExtension = {},
                                                 CSVReadNotes *notes = nullptr);
 
+// The package readCSVPackage reads with its decks left empty, and the source of their cards: each
+// reading decodes `data` (which the source keeps) again and parses the rows of one deck a batch at a
+// time, every batch naming its cards' rows. Fails as readCSVPackage does, `skipped` given the rows
+// left out; a reading never fails.
+struct CSVBatchedPackage {
+    InterchangePackage package{};
+    std::shared_ptr<const ImportCardSource> cards{};
+    QStringList skipped{};
+};
+[[nodiscard]] CSVBatchedPackage readCSVPackageInBatches(const QByteArray &data, const QString &pathExtension = {});
+
 // A package without folders as one CSV file holding every deck; otherwise a ZIP archive of one CSV
 // file per deck, named after its title. Assets are not written; images stay as their asset ids.
 [[nodiscard]] QByteArray exportCSVPackage(const InterchangePackage &package);
@@ -56,6 +69,9 @@ struct CSVReadNotes {
 // Rows of cells. LF, CR and CR LF end a row; a double quote anywhere in a cell starts a quoted
 // stretch (two inside it stand for one); an unclosed quote runs to the end. Never fails.
 [[nodiscard]] QList<CSVRow> parseCSVRows(QStringView text, QChar delimiter);
+// The row that starts at `position` as parseCSVRows reads it, `position` moved past its line end;
+// none at the end of the text.
+[[nodiscard]] std::optional<CSVRow> parseCSVRow(QStringView text, qsizetype &position, QChar delimiter);
 // Rows joined with LF and no final line end; a cell holding the delimiter, a quote, CR or LF is quoted.
 [[nodiscard]] QString renderCSVRows(const QList<CSVRow> &rows, QChar delimiter);
 

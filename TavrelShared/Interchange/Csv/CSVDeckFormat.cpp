@@ -14,6 +14,17 @@ ForeignPackageRead ForeignDeckFormats::readCSVPackage(const QByteArray &data, co
     return read;
 }
 
+std::optional<ForeignBatchedRead> BuiltForeignDeckFormats::readCSVInBatches(const QByteArray &data,
+                                                                            const QString &pathExtension) const
+{
+    CSVBatchedPackage read = readCSVPackageInBatches(data, pathExtension);
+    ForeignBatchedRead batched;
+    batched.read.package = std::move(read.package);
+    batched.read.skipped = std::move(read.skipped);
+    batched.cards = std::move(read.cards);
+    return batched;
+}
+
 QByteArray ForeignDeckFormats::exportCSVPackage(const InterchangePackage &package) const
 {
     return tavrel::exportCSVPackage(package);

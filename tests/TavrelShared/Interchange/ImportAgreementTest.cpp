@@ -6,6 +6,7 @@
 #include "Interchange/InterchangeService.h"
 
 #include "CardContent/ImageStorage.h"
+#include "Foundation/Cancellation.h"
 #include "Interchange/InterchangeAssets.h"
 #include "Interchange/NativeInterchangeSerializer.h"
 #include "Interchange/ZipArchive.h"
@@ -231,4 +232,141 @@ TEST(ImportAgreement, AFileWhoseEveryCardIsLeftOutIsRefusedWithTheReason)
         }
         EXPECT_TRUE(imported.library->fetchDecks().isEmpty());
     }
+}
+
+namespace importagreement {
+
+// A list larger than an apply's step of cards, rows of three decks interleaved: every 997th row has
+// no front, every row of "Lost" has none (its folder goes with it), a blank line and a row of one
+// cell among them.
+QByteArray largeMixedCSV()
+{
+    QByteArray text = "deck_path,type,front,back,options,correct,tags\n";
+    for (int row = 0; row < 12'001; ++row) {
+        const QByteArray n = QByteArray::number(row);
+        if (row == 40)
+            text += "\n";
+        if (row == 41)
+            text += "only one\n";
+        if (row % 5 == 4) {
+            text += "Gone::Lost,basic,,answer " + n + ",,,\n";
+            continue;
+        }
+        const QByteArray deck = row % 5 < 2 ? "Bio::Cells" : "Chem";
+        const QByteArray front = row % 997 == 0 ? QByteArray() : "question " + n;
+        text += deck + ",basic," + front + ",answer " + n + ",,,tag\n";
+    }
+    return text;
+}
+
+// Each stored deck as its title and its cards' fronts, in the library's order.
+QList<std::pair<QString, QStringList>> storedDecks(const InMemoryDeckRepository &library)
+{
+    QList<std::pair<QString, QStringList>> decks;
+    for (const Deck &deck : library.fetchDecks()) {
+        QStringList fronts;
+        for (const Flashcard &card : deck.cards)
+            fronts.append(card.document.front.plainText());
+        decks.append({deck.title, fronts});
+    }
+    std::sort(decks.begin(), decks.end());
+    return decks;
+}
+
+} // namespace importagreement
+
+// A card list's session keeps the file rather than its cards, and reads them again at apply a
+// batch at a time: its preview, summary and stored decks are those of the list read whole.
+TEST(ImportAgreement, ACardListReadInBatchesPreviewsAndStoresWhatAWholeReadDoes)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString extension;
+    } cases[] = {
+        {"CSV", mixedCSV(u','), QStringLiteral("csv")},
+        {"TSV of named columns", namedColumnsTSV(), QStringLiteral("tsv")},
+        {"ZIP of two lists",
+         makeZipArchive({{QStringLiteral("b.csv"), QByteArray("deck_path,front,back\nX,Q2,A2\nOnly\nY,,gone\n")},
+                         {QStringLiteral("a.csv"), QByteArray("deck_path,front,back\nX,Q,A\n")}}),
+         QStringLiteral("zip")},
+        {"a list of more cards than a step", largeMixedCSV(), QStringLiteral("csv")},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        ImportedLibrary batched;
+        ImportedLibrary whole;
+        const InterchangeService wholeReader{whole.library, whole.storage, whole.media, std::make_shared<Sha256Hasher>(),
+                                             {}, std::make_shared<const ForeignDeckFormats>()};
+        const ImportSession batchedSession = batched.service.importFile(entry.bytes, entry.extension);
+        const ImportSession wholeSession = wholeReader.importFile(entry.bytes, entry.extension);
+        ASSERT_TRUE(batchedSession.cardSource);
+        EXPECT_EQ(batchedSession.package.cardCount(), 0) << "the session holds no card";
+        EXPECT_EQ(batchedSession.preview, wholeSession.preview);
+        EXPECT_EQ(batchedSession.package.folders, wholeSession.package.folders);
+
+        const ImportSummary batchedSummary = batched.service.applyImport(batchedSession, {});
+        const ImportSummary wholeSummary = wholeReader.applyImport(wholeSession, {});
+        EXPECT_EQ(batchedSummary, wholeSummary);
+        EXPECT_EQ(batchedSummary.cardCount, batchedSession.preview.cardCount);
+        EXPECT_EQ(storedDecks(*batched.library), storedDecks(*whole.library));
+        EXPECT_EQ(batched.library->folderSummaries().size(), whole.library->folderSummaries().size());
+    }
+}
+
+// A native archive too large to hold whole (its manifest past 8 MiB) keeps its file, not its cards:
+// the preview leaves out what the library refuses, a cancel at a card of the second batch stores
+// nothing, and the same session then stores every kept card in order, read again from the file.
+TEST(ImportAgreement, ALargeNativeArchiveIsPreviewedAndStoredABatchAtATime)
+{
+    const QString filler(900, QChar(u'x'));
+    QList<InterchangeCard> cells;
+    QList<InterchangeCard> lost;
+    QStringList keptFronts;
+    for (int index = 0; index < 9'000; ++index) {
+        const QString front = index % 1'000 == 999 ? QString() : QStringLiteral("question %1 ").arg(index) + filler;
+        cells.append(textCard(front, QStringLiteral("answer")));
+        if (!front.isEmpty())
+            keptFronts.append(front);
+    }
+    lost.append(textCard(QString(), QStringLiteral("no front")));
+    const InterchangeFolder folder{QStringLiteral("f1"), std::nullopt, QStringLiteral("Science"), QStringLiteral("atom"),
+                                   QStringLiteral("blue")};
+    const InterchangeFolder gone{QStringLiteral("f2"), std::nullopt, QStringLiteral("Gone"), QStringLiteral("atom"),
+                                 QStringLiteral("blue")};
+    const InterchangeDeck cellDeck{QStringLiteral("d1"), QStringLiteral("f1"), QStringLiteral("Cells"), QString(),
+                                   QStringLiteral("book"), QStringLiteral("blue"), cells};
+    const InterchangeDeck lostDeck{QStringLiteral("d2"), QStringLiteral("f2"), QStringLiteral("Lost"), QString(),
+                                   QStringLiteral("book"), QStringLiteral("blue"), lost};
+    const InterchangeDeck emptyDeck{QStringLiteral("d3"), QStringLiteral("f1"), QStringLiteral("Empty on purpose"),
+                                    QString(), QStringLiteral("book"), QStringLiteral("blue"), {}};
+    const Sha256Hasher hasher;
+    const QByteArray archive = NativeInterchangeSerializer(hasher).write({folder, gone}, {cellDeck, lostDeck, emptyDeck}, {});
+
+    ImportedLibrary imported;
+    const ImportSession session = imported.service.importFile(archive, QStringLiteral("tavrelfolder"));
+    ASSERT_TRUE(session.cardSource);
+    EXPECT_EQ(session.package.cardCount(), 0) << "the session holds no card";
+    EXPECT_EQ(session.preview.cardCount, keptFronts.size());
+    EXPECT_EQ(session.preview.deckCount, 2);
+    QStringList skipped;
+    for (int index = 999; index < 9'000; index += 1'000)
+        skipped.append(QStringLiteral("Card %1 of \u201C\u2068Cells\u2069\u201D: the front is empty").arg(index + 1));
+    skipped.append(QStringLiteral("Card 1 of \u201C\u2068Lost\u2069\u201D: the front is empty"));
+    EXPECT_EQ(session.preview.skipped, skipped);
+    ASSERT_EQ(session.package.folders.size(), 1) << "the folder only the left-out deck filled goes with it";
+
+    int asked = 0;
+    ImportApplyObserver cancelling;
+    cancelling.isCancelled = [&] { return ++asked > 7'000; };
+    EXPECT_THROW((void)imported.service.applyImport(session, cancelling), OperationCancelled);
+    EXPECT_TRUE(imported.library->fetchDecks().isEmpty());
+    EXPECT_TRUE(imported.library->folderSummaries().isEmpty());
+
+    const ImportSummary summary = imported.service.applyImport(session, {});
+    EXPECT_EQ(summary.cardCount, keptFronts.size());
+    EXPECT_EQ(summary.skipped, skipped);
+    const QList<std::pair<QString, QStringList>> stored = storedDecks(*imported.library);
+    EXPECT_EQ(stored, (QList<std::pair<QString, QStringList>>{{QStringLiteral("Cells"), keptFronts},
+                                                               {QStringLiteral("Empty on purpose"), {}}}));
 }

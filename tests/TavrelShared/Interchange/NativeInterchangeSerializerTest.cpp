@@ -255,3 +255,121 @@ TEST_F(NativeInterchangeSerializerTest, ReadsEveryManifestTheTreeParserReads)
     for (const auto &c : broken)
         EXPECT_EQ(readFailure(archiveOfText(c.manifest)), nativeMalformed("Manifest is not readable")) << c.name;
 }
+
+namespace {
+
+// A batched read's package with every card its source gives put back in its deck, one card a
+// batch so that each deck boundary is crossed; a second reading must give the same cards.
+InterchangePackage filledFromSource(const ForeignBatchedRead &batched)
+{
+    InterchangePackage package = batched.read.package;
+    for (const InterchangeDeck &deck : package.decks)
+        EXPECT_TRUE(deck.cards.isEmpty()) << "a batched read holds no card";
+    QList<QList<InterchangeCard>> readings;
+    for (int pass = 0; pass < 2; ++pass) {
+        QList<InterchangeCard> cards;
+        const std::unique_ptr<ImportCardReading> reading = batched.cards->read();
+        while (std::optional<ImportCardBatch> batch = reading->next(pass == 0 ? 1 : 1000)) {
+            cards.append(batch->cards);
+            if (pass == 0)
+                package.decks[batch->deckIndex].cards.append(batch->cards);
+        }
+        readings.append(cards);
+    }
+    EXPECT_EQ(readings.at(0), readings.at(1)) << "every reading gives the same cards";
+    return package;
+}
+
+} // namespace
+
+// Read in batches, an archive gives the package of the whole read once its cards are read from its
+// source, and any archive the whole read refuses or reads otherwise is either left to it or fails
+// with its error, at the walk or at a reading.
+TEST_F(NativeInterchangeSerializerTest, ABatchedReadGivesTheWholeReadsPackageOrLeavesTheArchiveToIt)
+{
+    const InterchangeFolder parent{QStringLiteral("f1"), std::nullopt, QStringLiteral("Science"), QStringLiteral("atom"),
+                                   QStringLiteral("blue")};
+    InterchangeDeck second = deckWithImage();
+    second.id = QStringLiteral("d2");
+    second.cards.append(second.cards.first());
+    second.cards.last().id = QStringLiteral("c2");
+    const QByteArray whole = serializer.write({parent}, {deckWithImage(), InterchangeDeck{}, second}, {png});
+    const std::string text = readZipArchive(whole).value(QStringLiteral("manifest.json")).toStdString();
+    const auto archiveOfText = [](const std::string &manifest, const ZipEntryList &more = {}) {
+        ZipEntryList entries{{QStringLiteral("manifest.json"), QByteArray::fromStdString(manifest)}};
+        entries.append(more);
+        return makeZipArchive(entries);
+    };
+    const ZipEntryList image{{QStringLiteral("assets/") + png.filename, png.data}};
+    nlohmann::json older = nlohmann::json::parse(text);
+    older["formatVersion"] = 1;
+    older["unknown"] = {{"nested", nlohmann::json::array({1, 2})}};
+    nlohmann::json newer = older;
+    newer["formatVersion"] = 3;
+    nlohmann::json badKind = older;
+    badKind["decks"][2]["cards"][1]["kind"] = 5;
+    nlohmann::json badDeck = older;
+    badDeck["decks"][1]["title"] = 5;
+    const std::string body = text.substr(1);
+    const std::string flat = older.dump();
+    const auto replaced = [&](const std::string &from, const std::string &to) {
+        std::string changed = flat;
+        const std::size_t at = changed.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? changed : changed.replace(at, from.size(), to);
+    };
+
+    const struct {
+        const char *name;
+        QByteArray archive;
+        bool batched; // the walk takes it
+    } cases[] = {
+        {"folders, an image and an empty deck", whole, true},
+        {"an older version with an unknown member", archiveOfText(older.dump(), image), true},
+        {"a later version", archiveOfText(newer.dump(), image), false},
+        {"a card that does not decode", archiveOfText(badKind.dump(), image), true},
+        {"a deck that does not decode", archiveOfText(badDeck.dump(), image), false},
+        {"a missing image", archiveOfText(text), false},
+        {"no manifest", makeZipArchive({{QStringLiteral("other.json"), QByteArray("{}")}}), false},
+        {"a byte order mark", archiveOfText("\xEF\xBB\xBF" + text, image), false},
+        {"a repeated key, the last one good", archiveOfText("{\"decks\": 3, " + body, image), false},
+        {"a repeated key, the last one bad", archiveOfText(text.substr(0, text.rfind('}')) + ", \"decks\": 3}", image), false},
+        {"cut short", archiveOfText(text.substr(0, text.size() / 2), image), false},
+        {"trailing text", archiveOfText(text + " x", image), false},
+        {"an unescaped control character", archiveOfText("{\"later\": \"a\x01\", " + body, image), false},
+        {"two cards without a comma", archiveOfText(replaced("},{\"attachments\"", "}{\"attachments\""), image), false},
+        {"a comma after the last card", archiveOfText(replaced("}],\"folderID\"", "},],\"folderID\""), image), false},
+        {"a number among the cards", archiveOfText(replaced("\"cards\":[{", "\"cards\":[7,{"), image), false},
+        {"decks as an object", archiveOfText(replaced("\"decks\":[", "\"decks\":{\"x\":["), image), false},
+        {"a key written with an escape", archiveOfText(replaced("\"decks\":", "\"d\\u0065cks\":"), image), false},
+        {"a string with an escaped quote and brackets",
+         archiveOfText(replaced("\"title\":\"Cells\"", "\"title\":\"Ce\\\"}]lls\""), image), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<InterchangePackage> expected;
+        std::optional<InterchangeError> expectedFailure;
+        try {
+            expected = serializer.read(c.archive);
+        } catch (const InterchangeError &error) {
+            expectedFailure = error;
+        }
+        std::optional<ForeignBatchedRead> batched;
+        try {
+            batched = serializer.readInBatches(c.archive);
+        } catch (const InterchangeError &error) {
+            EXPECT_EQ(std::optional(error), expectedFailure) << "the walk fails as the whole read does";
+            EXPECT_FALSE(c.batched);
+            continue;
+        }
+        EXPECT_EQ(batched.has_value(), c.batched);
+        if (!batched)
+            continue;
+        try {
+            EXPECT_EQ(std::optional(filledFromSource(*batched)), expected);
+        } catch (const InterchangeError &error) {
+            EXPECT_EQ(std::optional(error), expectedFailure) << "a reading fails as the whole read does";
+        }
+    }
+    EXPECT_FALSE(serializer.readInBatches(whole, {}, qsizetype(text.size()) + 1)) << "a short manifest is read whole";
+}
