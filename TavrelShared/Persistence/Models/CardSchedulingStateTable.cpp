@@ -404,9 +404,11 @@ store::DerivedTableDeclaration cardSchedulingStateTable()
         "UPDATE " + cardStateTable + " SET (" + targets + ") = (SELECT " + values + " FROM " + reviewStates
             + " WHERE \"_pk\" = " + firstReviewStateRow(cardStateTable + ".cardPk")
             // Led by the batch's own states: the cards stored before the batch are looked up through them,
-            // never walked, so a batch costs the same in a large library as in a small one.
+            // never walked, so a batch costs the same in a large library as in a small one. NOT INDEXED
+            // holds the planner to their row numbers: through the states' card index it would walk the
+            // states of every card stored before the batch.
             + ") WHERE (scopeId, deckId, \"order\", cardPk) IN (SELECT c.\"scopeId\", c.\"deckId\", c.\"order\", c.\"_pk\" FROM "
-            + reviewStates + " r JOIN " + cardStateCards + " c ON c.\"_pk\" = r.\"card\" WHERE r.\"_pk\" > "
+            + reviewStates + " r NOT INDEXED JOIN " + cardStateCards + " c ON c.\"_pk\" = r.\"card\" WHERE r.\"_pk\" > "
             + store::derivedBatchMark(cardStateStateEntity) + " AND c.\"_pk\" <= " + batchCards + ")",
     };
     return table;

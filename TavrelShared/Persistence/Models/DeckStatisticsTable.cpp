@@ -172,19 +172,21 @@ store::DerivedTableDeclaration deckStatisticsTable()
                 stateShare("OLD", "-") + " " + stateShare("NEW", "+")),
     };
     // A batch's cards counted by deck, then its states' shares under their cards' decks, added to the
-    // counts there.
+    // counts there. The batch's rows are found by their row numbers alone (NOT INDEXED leaves the
+    // planner no index but the row number): an index in the GROUP BY's order would have it walk every
+    // stored card or state instead, so that each short save of an import cost more the larger the library.
     const std::string statsBatchCards = store::derivedBatchMark(statsCardEntity);
     const std::string statsBatchStates = store::derivedBatchMark(statsStateEntity);
     table.batchTables = {QString::fromLatin1(statsCardEntity), QString::fromLatin1(statsStateEntity)};
     table.batchFill = {
         "INSERT INTO " + statsTable + " (scopeId, deckId, cardCount) SELECT s, d, n FROM (SELECT \"scopeId\" AS s, "
-            "\"deckId\" AS d, count(*) AS n FROM " + cardTable + " WHERE \"_pk\" > " + statsBatchCards
+            "\"deckId\" AS d, count(*) AS n FROM " + cardTable + " NOT INDEXED WHERE \"_pk\" > " + statsBatchCards
             + " AND \"scopeId\" IS NOT NULL AND \"deckId\" IS NOT NULL GROUP BY 1, 2) WHERE true"
               " ON CONFLICT (scopeId, deckId) DO UPDATE SET cardCount = cardCount + excluded.cardCount",
         "INSERT INTO " + statsTable
             + " (scopeId, deckId, stateCount, masteredCount, learningCount) SELECT s, d, n, m, l FROM (SELECT "
               "r.\"scopeId\" AS s, c.\"deckId\" AS d, count(*) AS n, sum("
-            + mastered("r") + ") AS m, sum(" + learning("r") + ") AS l FROM " + stateTable + " r JOIN " + cardTable
+            + mastered("r") + ") AS m, sum(" + learning("r") + ") AS l FROM " + stateTable + " r NOT INDEXED JOIN " + cardTable
             + " c ON c.\"_pk\" = r.\"card\" WHERE r.\"_pk\" > " + statsBatchStates
             + " AND r.\"scopeId\" IS NOT NULL AND c.\"deckId\" IS NOT NULL GROUP BY 1, 2) WHERE true"
               " ON CONFLICT (scopeId, deckId) DO UPDATE SET stateCount = stateCount + excluded.stateCount, "
@@ -226,7 +228,7 @@ store::DerivedTableDeclaration deckRevisionTable()
                 deckNoteRevision("NEW"), revisions),
     };
     // A batch moves each deck it put cards or states in on once: a revision tells that the deck
-    // changed, not how often.
+    // changed, not how often. Its cards are read by row number alone, as for the statistics.
     const std::string statsBatchCards = store::derivedBatchMark(statsCardEntity);
     const std::string statsBatchStates = store::derivedBatchMark(statsStateEntity);
     const std::string statsBatchDecks = "SELECT \"scopeId\", \"deckId\" FROM " + cardTable + " WHERE \"_pk\" > " + statsBatchCards
@@ -235,7 +237,7 @@ store::DerivedTableDeclaration deckRevisionTable()
     table.batchTables = {QString::fromLatin1(statsCardEntity), QString::fromLatin1(statsStateEntity)};
     table.batchFill = {
         "INSERT INTO " + deckRevisionsTable + " (scopeId, deckId, revision) SELECT s, d, " + deckRevisionStart
-            + " FROM (SELECT \"scopeId\" AS s, \"deckId\" AS d FROM " + cardTable + " WHERE \"_pk\" > " + statsBatchCards
+            + " FROM (SELECT \"scopeId\" AS s, \"deckId\" AS d FROM " + cardTable + " NOT INDEXED WHERE \"_pk\" > " + statsBatchCards
             + " AND \"scopeId\" IS NOT NULL AND \"deckId\" IS NOT NULL GROUP BY 1, 2) WHERE true ON CONFLICT DO NOTHING",
         "UPDATE " + deckRevisionsTable + " SET revision = revision + 1 WHERE (scopeId, deckId) IN (" + statsBatchDecks + ")",
     };

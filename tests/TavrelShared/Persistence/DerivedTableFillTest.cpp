@@ -5,6 +5,7 @@
 #include "RowDumpDifferences.h"
 
 #include "LearningHistory/ReleaseContractJSON.h"
+#include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/ModelContainer.h"
 #include "Persistence/Models/CardSchedulingStateTable.h"
 #include "Persistence/Models/CardSearchTextTable.h"
@@ -391,6 +392,117 @@ TEST(DerivedTableFillTest, AReviewsChangeLooksUpItsUnitAloneNotTheWholeScope)
         sqlite3_finalize(s);
     }
     sqlite3_close(db);
+}
+
+// A store of `cards` cards in two decks, each card with a review state.
+void writeBatchLibrary(const QString &file, int cards)
+{
+    auto container = openFillStore(file);
+    store::ModelContext context = container->mainContext();
+    const QByteArray canonical = R"({"schemaVersion":1,"scheduler":{"algorithmID":"fsrs","algorithmVersion":6},)"
+                                 R"("dueAt":790000000.5,"payload":{"difficulty":5.25,"stability":3}})";
+    std::int64_t seed = 1;
+    std::vector<store::Record> decks;
+    for (int d = 0; d < 2; ++d) {
+        store::Record deck = store::Record::create(context.schema(), u"PersistedDeck");
+        persistence::testing::fillRequiredAttributes(deck, ++seed);
+        deck.set(u"scopeId", fillScope);
+        context.insert(deck);
+        decks.push_back(deck);
+    }
+    for (int c = 0; c < cards; ++c) {
+        store::Record card = store::Record::create(context.schema(), u"PersistedFlashcard");
+        persistence::testing::fillRequiredAttributes(card, ++seed);
+        card.set(u"scopeId", fillScope);
+        card.set(u"typeRaw", QStringLiteral("basic"));
+        card.set(u"order", std::int64_t(c));
+        card.set(u"deckId", *decks[std::size_t(c % 2)].get<QUuid>(u"id"));
+        card.set(u"schedulerStateData", canonical);
+        context.insert(card);
+        card.setToOne(u"deck", decks[std::size_t(c % 2)]);
+        store::Record state = store::Record::create(context.schema(), u"PersistedReviewState");
+        persistence::testing::fillRequiredAttributes(state, ++seed);
+        state.set(u"scopeId", fillScope);
+        state.set(u"intervalDays", std::int64_t(c % 40));
+        state.set(u"lastReviewedAt", store::instantFromDateTime(QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc())));
+        context.insert(state);
+        state.setToOne(u"card", card);
+    }
+    context.save();
+}
+
+// Copies the rows of `table` that `where` selects, with `changed` columns given as expressions of the
+// copied row; the row number is new.
+void copyRows(sqlite3 *db, const std::string &table, const std::string &where, const std::map<std::string, std::string> &changed)
+{
+    sqlite3_stmt *s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, ("SELECT name FROM pragma_table_info('" + table + "')").c_str(), -1, &s, nullptr), SQLITE_OK);
+    std::string columns;
+    std::string values;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const std::string column = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+        if (column == "_pk")
+            continue;
+        columns += (columns.empty() ? "\"" : ", \"") + column + "\"";
+        const auto change = changed.find(column);
+        values += (values.empty() ? "" : ", ") + (change == changed.end() ? "\"" + column + "\"" : change->second);
+    }
+    sqlite3_finalize(s);
+    const std::string sql = "INSERT INTO \"" + table + "\" (" + columns + ") SELECT " + values + " FROM \"" + table
+                            + "\" AS old WHERE " + where;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db) << sql;
+}
+
+// An import writes its cards in many short batches: each batch's fill must cost what its own rows
+// cost, never a walk of the cards and states stored before it (which made every save of a large
+// import slower the larger the library grew).
+TEST(DerivedTableFillTest, ABatchsFillCostsItsOwnRowsWhateverTheLibraryHolds)
+{
+    constexpr int batchCards = 20;
+    const std::vector<std::string> statements = store::detail::derivedBatchEndStatements(currentDerivedTables());
+    ASSERT_FALSE(statements.empty());
+    std::map<int, std::vector<std::int64_t>> stepsByLibrary;
+    for (const int library : {400, 1600}) {
+        SCOPED_TRACE(library);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("library.store"));
+        writeBatchLibrary(file, library);
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        store::detail::registerDerivedFunctions(db, currentDerivedTables());
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        for (const std::string &statement : store::detail::derivedBatchBeginStatements(currentDerivedTables()))
+            ASSERT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
+        // The batch: copies of the first cards, each with a copy of its state.
+        const std::string first = "old.\"_pk\" <= (SELECT \"_pk\" FROM \"PersistedFlashcard\" ORDER BY \"_pk\" LIMIT 1 OFFSET "
+                                  + std::to_string(batchCards - 1) + ")";
+        copyRows(db, "PersistedFlashcard", first,
+                 {{"scopedKey", "old.\"scopedKey\" || ':batch'"}, {"id", "randomblob(16)"}, {"order", "old.\"order\" + 100000"}});
+        copyRows(db, "PersistedReviewState", "old.\"card\" IN (SELECT \"_pk\" FROM \"PersistedFlashcard\" AS old WHERE " + first + ")",
+                 {{"card", "old.\"card\" + " + std::to_string(library)}, {"id", "randomblob(16)"}});
+        std::vector<std::int64_t> &steps = stepsByLibrary[library];
+        for (const std::string &statement : statements) {
+            sqlite3_stmt *s = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, statement.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db) << statement;
+            EXPECT_EQ(sqlite3_step(s), SQLITE_DONE) << sqlite3_errmsg(db) << statement;
+            steps.push_back(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0));
+            sqlite3_finalize(s);
+        }
+        // The batch's rows were derived: its cards counted, each in its deck.
+        sqlite3_stmt *s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, (std::string("SELECT sum(cardCount), sum(stateCount) FROM \"") + DeckStatisticsTable::name + "\"").c_str(),
+                                     -1, &s, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int64(s, 0), library + batchCards);
+        EXPECT_EQ(sqlite3_column_int64(s, 1), library + batchCards);
+        sqlite3_finalize(s);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    // Four times the library, the same batch: each statement's work stays that of the batch.
+    for (std::size_t i = 0; i < statements.size(); ++i)
+        EXPECT_LE(stepsByLibrary[1600][i], stepsByLibrary[400][i] + 50) << statements[i];
 }
 
 // Each payload's summary as SQLite's own JSON functions read it, with the review rows' types, in
