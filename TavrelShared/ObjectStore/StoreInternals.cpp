@@ -537,6 +537,7 @@ sqlite3 *openConnection(const ContainerShared &shared, bool readOnly)
                                           ? "PRAGMA synchronous=FULL"
                                           : "PRAGMA synchronous=NORMAL";
             exec(db, synchronous, Code::openFailed);
+            exec(db, WalCheckpointer::fileSizeLimitPragma, Code::openFailed);
             if (shared.checkpointer)
                 shared.checkpointer->attach(db);
         }

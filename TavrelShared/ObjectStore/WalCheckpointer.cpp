@@ -166,7 +166,8 @@ bool WalCheckpointer::ensureOpen(sqlite3 *&db)
     store::prepareSqliteProcess();
     // A new connection learns that the file is in WAL mode only once it has read it.
     if (!db && (sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
-                || sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK)) {
+                || sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK
+                || sqlite3_exec(db, fileSizeLimitPragma, nullptr, nullptr, nullptr) != SQLITE_OK)) {
         sqlite3_close_v2(db);
         db = nullptr;
         return false;

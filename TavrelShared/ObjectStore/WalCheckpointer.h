@@ -37,6 +37,10 @@ class WalCheckpointer {
 public:
     static constexpr int wakePages = 1000; // SQLite's own automatic checkpoint threshold
     static constexpr int restartPages = 65536; // 256 MiB of 4 KiB pages
+    // Whoever starts the log over cuts its file back to this size: a long run of commits (an import's
+    // short saves) may grow the log to gigabytes before a pause lets it start over, and SQLite would
+    // otherwise keep the file at its largest for as long as the store is open.
+    static constexpr const char *fileSizeLimitPragma = "PRAGMA journal_size_limit=67108864"; // 64 MiB
     static constexpr std::chrono::milliseconds idleRestart{2000};
 
     explicit WalCheckpointer(std::string databasePath);

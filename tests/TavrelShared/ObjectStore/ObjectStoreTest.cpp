@@ -1175,6 +1175,37 @@ TEST(ObjectStoreFile, NoCommitFlushesTheDiskWhenTheLogStartsOver)
     EXPECT_EQ(reopened->mainContext().fetch({"Card", {}, {}, {}}).size(), std::size_t(commits));
 }
 
+// A run of commits that never pauses (an import's short saves) grows the log far past its usual
+// length, since nothing may start it over meanwhile; once it starts over, its file is cut back rather
+// than kept at its largest for as long as the store is open.
+TEST(ObjectStoreFile, TheLogsFileIsCutBackWhenItStartsOverAfterALongRunOfCommits)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("LongRun.store"));
+    const auto schema = librarySchema();
+    const qint64 limit = 64 * 1024 * 1024;
+    int commits = 0;
+    {
+        auto container = ModelContainer::open(StoreLocation::file(path), schema);
+        ModelContext context = container->mainContext();
+        const QByteArray blob(64 * 1024, 'x');
+        while (QFileInfo(path + QStringLiteral("-wal")).size() < limit + limit / 2 && commits < 4'000) {
+            Record c = Record::create(schema, u"Card");
+            c.set(u"id", QUuid::createUuid());
+            c.set(u"front", QString::number(commits++));
+            c.set(u"frontData", blob);
+            context.insert(c);
+            context.save();
+        }
+        ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), limit) << "the run never grew the log";
+        ASSERT_TRUE(container->waitForBackgroundCheckpoints(std::chrono::seconds(30)));
+        EXPECT_GE(container->backgroundLogRestarts(), 1u);
+        EXPECT_LE(QFileInfo(path + QStringLiteral("-wal")).size(), limit);
+    }
+    auto reopened = ModelContainer::open(StoreLocation::file(path), schema);
+    EXPECT_EQ(reopened->mainContext().fetch({"Card", {}, {}, {}}).size(), std::size_t(commits));
+}
+
 // One commit that takes the log past the mark where a commit would copy it back itself (an import's)
 // leaves the copy to the thread, which has not had its turn: the commit returns with its log uncopied,
 // the thread copies it, and the next commit starts the log over.
