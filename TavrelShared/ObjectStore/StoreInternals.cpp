@@ -493,6 +493,10 @@ int beginWriteInTurn(sqlite3 *db, const ContainerShared &shared, const char *sta
 
 void letWritersGo(const ContainerShared &shared, std::chrono::milliseconds bound)
 {
+    // Between a pass's units no commit stands in the way of the log starting over: a pass of short
+    // units would otherwise grow it by gigabytes (a 100,000-card import's).
+    if (shared.checkpointer)
+        shared.checkpointer->letLongLogStartOver(std::chrono::seconds(2));
     if (shared.writersWaiting.load(std::memory_order_acquire) == 0)
         return;
     std::unique_lock lock(shared.writeTurnLock);

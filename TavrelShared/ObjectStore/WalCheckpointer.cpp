@@ -55,6 +55,15 @@ void WalCheckpointer::request(bool restart)
     m_wake.notify_one();
 }
 
+void WalCheckpointer::letLongLogStartOver(std::chrono::milliseconds bound)
+{
+    if (m_reportedPages.load() < restartPages)
+        return;
+    request(true);
+    std::unique_lock lock(m_mutex);
+    m_rested.wait_for(lock, bound, [this] { return !m_restartWanted || m_stopping.load(); });
+}
+
 void WalCheckpointer::run()
 {
     sqlite3 *db = nullptr;

@@ -1,6 +1,7 @@
 #include "ObjectStore/LocalizedTextOrder.h"
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "ObjectStore/WalCheckpointer.h"
 #include "ObjectStore/WholeUnitRollback.h"
 #include "TestSchema.h"
 #include "ObjectStoreErrorCode.h"
@@ -1202,6 +1203,38 @@ TEST(ObjectStoreFile, TheLogsFileIsCutBackWhenItStartsOverAfterALongRunOfCommits
         EXPECT_GE(container->backgroundLogRestarts(), 1u);
         EXPECT_LE(QFileInfo(path + QStringLiteral("-wal")).size(), limit);
     }
+    auto reopened = ModelContainer::open(StoreLocation::file(path), schema);
+    EXPECT_EQ(reopened->mainContext().fetch({"Card", {}, {}, {}}).size(), std::size_t(commits));
+}
+
+// A pass of short units that lets waiting writers go between them (an import's) also lets the log
+// start over once it is long: without that, no pause of the commits ever comes for the thread, and
+// the log grew by the whole pass (4 GB for a 100,000-card import).
+TEST(ObjectStoreFile, APassOfShortUnitsKeepsTheLogNearItsRestartLength)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ShortUnits.store"));
+    const auto schema = librarySchema();
+    const qint64 restartBytes = qint64(detail::WalCheckpointer::restartPages) * 4096;
+    int commits = 0;
+    qint64 largestLog = 0;
+    {
+        auto container = ModelContainer::open(StoreLocation::file(path), schema);
+        ModelContext context = container->mainContext();
+        const QByteArray blob(256 * 1024, 'x');
+        for (qint64 written = 0; written < restartBytes * 5 / 2; written += blob.size()) {
+            Record c = Record::create(schema, u"Card");
+            c.set(u"id", QUuid::createUuid());
+            c.set(u"front", QString::number(commits++));
+            c.set(u"frontData", blob);
+            context.insert(c);
+            context.save();
+            context.letWaitingWritersGo(std::chrono::milliseconds(0));
+            largestLog = std::max(largestLog, QFileInfo(path + QStringLiteral("-wal")).size());
+        }
+        EXPECT_GE(container->backgroundLogRestarts(), 1u);
+    }
+    EXPECT_LT(largestLog, restartBytes * 3 / 2);
     auto reopened = ModelContainer::open(StoreLocation::file(path), schema);
     EXPECT_EQ(reopened->mainContext().fetch({"Card", {}, {}, {}}).size(), std::size_t(commits));
 }
