@@ -12,6 +12,21 @@
 
 namespace tavrel::testing {
 
+// How many times slower the sanitizer build runs the same work. A bound on a turn of the loop is
+// made for the application's own build; in the instrumented one a step's CPU-bound part takes this
+// much longer, so a bound that is to measure the step and not the instrumentation is stretched by it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int instrumentedSlowdown = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr int instrumentedSlowdown = 3;
+#else
+inline constexpr int instrumentedSlowdown = 1;
+#endif
+#else
+inline constexpr int instrumentedSlowdown = 1;
+#endif
+
 class EventLoopGapWatch {
 public:
     explicit EventLoopGapWatch(std::chrono::milliseconds tick = std::chrono::milliseconds(5))

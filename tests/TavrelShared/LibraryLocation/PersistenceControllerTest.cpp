@@ -427,7 +427,8 @@ TEST(DerivedFillAfterOpen, TheWindowNeverWaitsAndWritesAndSearchesMeanwhileAreSo
     EXPECT_GT(leftAtSearch, 0) << "the search ran while the fill did";
     ASSERT_TRUE(searched.valid());
     EXPECT_EQ(searched.get(), fillAfterOpenCards);
-    EXPECT_LT(longestGap, 100);
+    // Stretched in the sanitizer build, whose CPU-bound steps run several times slower.
+    EXPECT_LT(longestGap, 100 * tavrel::testing::instrumentedSlowdown);
     EXPECT_GE(editMilliseconds, 0);
     EXPECT_LT(editMilliseconds, 100);
     EXPECT_GE(ratingMilliseconds, 0);

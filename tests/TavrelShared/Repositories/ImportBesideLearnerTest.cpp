@@ -368,6 +368,10 @@ TEST(ImportBesideLearner, AnImportKilledAtAStepShowsNothingAndTheNextOpenRemoves
             const QByteArray atArg = QByteArray::number(qlonglong(killAt));
             ::setenv("TAVREL_IMPORT_KILL_STORE", pathArg.constData(), 1);
             ::setenv("TAVREL_IMPORT_KILL_AT", atArg.constData(), 1);
+            // A sharded run's shard would leave the one test the child is to run out of its share.
+            ::unsetenv("GTEST_SHARD_INDEX");
+            ::unsetenv("GTEST_TOTAL_SHARDS");
+            ::unsetenv("GTEST_SHARD_STATUS_FILE");
             const char *const argv[] = {"tavrel_shared_tests",
                                         "--gtest_filter=ImportBesideLearner.ImportKilledAtAStepInItsOwnProcess", nullptr};
             ::execv("/proc/self/exe", const_cast<char *const *>(argv));

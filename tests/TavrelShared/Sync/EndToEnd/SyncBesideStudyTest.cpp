@@ -33,9 +33,10 @@ using tavrel::testing::FakeSyncBackend;
 using tavrel::testing::LiveSyncDevice;
 
 // What a flush made on the window's thread costs here, and the longest the window's loop may go
-// without a turn.
+// without a turn (stretched in the sanitizer build, whose CPU-bound steps run several times slower;
+// the flush and file counts below hold in every build).
 constexpr std::chrono::milliseconds slowFlush{150};
-constexpr qint64 longestTurnMilliseconds = 100;
+constexpr qint64 longestTurnMilliseconds = 100 * tavrel::testing::instrumentedSlowdown;
 
 TEST(SyncBesideStudy, AFirstCycleOfFourThousandChangesNeverFlushesOnTheWindowsThreadAndARatingMeanwhileIsStoredAtOnce)
 {
