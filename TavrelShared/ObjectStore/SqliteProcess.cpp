@@ -4,12 +4,6 @@
 
 namespace tavrel::store {
 
-namespace {
-
-constexpr int statementJournalInMemoryBytes = 8 * 1024 * 1024;
-
-} // namespace
-
 void prepareSqliteProcess()
 {
     static const bool prepared = [] {
@@ -17,11 +11,8 @@ void prepareSqliteProcess()
         // allocation: connections reading on several threads at once would queue on it. Refused
         // (harmlessly) if SQLite was already started.
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-        // A savepoint's journal (a unit of work's row taken back alone, a save inside another) stays
-        // in memory up to this size instead of 64 KiB: past it SQLite makes a temporary file for it,
-        // and naming, creating and removing that file on a busy disk held the committing thread for
-        // 100 ms and more, a thousand times in one sync cycle.
-        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, statementJournalInMemoryBytes);
+        // Statement journals keep SQLite's own spill size: a larger one (8 MiB) made a statement whose
+        // journal outgrew it fail as "database or disk is full" (a set-based update of a whole scope).
         return true;
     }();
     (void)prepared;

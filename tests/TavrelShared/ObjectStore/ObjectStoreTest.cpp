@@ -1094,14 +1094,15 @@ static quint32 walCheckpointSequence(const QString &storePath)
 
 namespace {
 
-// One card numbered by `commits` in a save of its own, a page and more of log.
-void commitPageOfLog(ModelContext &context, const std::shared_ptr<const Schema> &schema, int &commits)
+// One card numbered by `commits` in a save of its own, `bytes` of data and more of log (a page and
+// more by default).
+void commitPageOfLog(ModelContext &context, const std::shared_ptr<const Schema> &schema, int &commits,
+                     qsizetype bytes = 4096)
 {
-    const QByteArray page(4096, 'x');
     Record c = Record::create(schema, u"Card");
     c.set(u"id", QUuid::createUuid());
     c.set(u"front", QString::number(commits++));
-    c.set(u"frontData", page);
+    c.set(u"frontData", QByteArray(bytes, 'x'));
     context.insert(c);
     context.save();
 }
@@ -1189,15 +1190,8 @@ TEST(ObjectStoreFile, TheLogsFileIsCutBackWhenItStartsOverAfterALongRunOfCommits
     {
         auto container = ModelContainer::open(StoreLocation::file(path), schema);
         ModelContext context = container->mainContext();
-        const QByteArray blob(64 * 1024, 'x');
-        while (QFileInfo(path + QStringLiteral("-wal")).size() < limit + limit / 2 && commits < 4'000) {
-            Record c = Record::create(schema, u"Card");
-            c.set(u"id", QUuid::createUuid());
-            c.set(u"front", QString::number(commits++));
-            c.set(u"frontData", blob);
-            context.insert(c);
-            context.save();
-        }
+        while (QFileInfo(path + QStringLiteral("-wal")).size() < limit + limit / 2 && commits < 4'000)
+            commitPageOfLog(context, schema, commits, 64 * 1024);
         ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), limit) << "the run never grew the log";
         ASSERT_TRUE(container->waitForBackgroundCheckpoints(std::chrono::seconds(30)));
         EXPECT_GE(container->backgroundLogRestarts(), 1u);
@@ -1221,14 +1215,9 @@ TEST(ObjectStoreFile, APassOfShortUnitsKeepsTheLogNearItsRestartLength)
     {
         auto container = ModelContainer::open(StoreLocation::file(path), schema);
         ModelContext context = container->mainContext();
-        const QByteArray blob(256 * 1024, 'x');
-        for (qint64 written = 0; written < restartBytes * 5 / 2; written += blob.size()) {
-            Record c = Record::create(schema, u"Card");
-            c.set(u"id", QUuid::createUuid());
-            c.set(u"front", QString::number(commits++));
-            c.set(u"frontData", blob);
-            context.insert(c);
-            context.save();
+        const qsizetype unit = 256 * 1024;
+        for (qint64 written = 0; written < restartBytes * 5 / 2; written += unit) {
+            commitPageOfLog(context, schema, commits, unit);
             context.letWaitingWritersGo(std::chrono::milliseconds(0));
             largestLog = std::max(largestLog, QFileInfo(path + QStringLiteral("-wal")).size());
         }
