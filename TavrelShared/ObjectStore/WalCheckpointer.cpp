@@ -60,8 +60,10 @@ void WalCheckpointer::letLongLogStartOver(std::chrono::milliseconds bound)
     if (m_reportedPages.load() < restartPages)
         return;
     request(true);
+    // One pass of the thread: with no commit meanwhile it copies the log whole and starts it over. A
+    // pass that cannot (a reader of another container in the way) does not hold every unit for `bound`.
     std::unique_lock lock(m_mutex);
-    m_rested.wait_for(lock, bound, [this] { return !m_restartWanted || m_stopping.load(); });
+    m_rested.wait_for(lock, bound, [this] { return (!m_requested && !m_checkpointing) || m_stopping.load(); });
 }
 
 void WalCheckpointer::run()

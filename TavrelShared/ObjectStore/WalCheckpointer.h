@@ -60,7 +60,7 @@ public:
     // For a run of commits that pauses between them (an import's short saves, which never pause long
     // enough for the thread to start the log over otherwise): once the log is past restartPages, asks
     // the thread to copy it whole and start it over while the caller holds back its next commit, and
-    // waits up to `bound` for it. Returns at once for a shorter log.
+    // waits up to `bound` for that pass. Returns at once for a shorter log.
     void letLongLogStartOver(std::chrono::milliseconds bound);
     // Times the thread started the log over itself.
     [[nodiscard]] std::uint64_t completedRestarts() const { return m_restarts.load(); }
