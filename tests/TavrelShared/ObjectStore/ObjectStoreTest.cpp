@@ -1259,3 +1259,56 @@ TEST(ObjectStoreFile, LeavesTheCopyOfOneLongCommitsLogToTheThread)
     EXPECT_GT(walCheckpointSequence(path), before);
     EXPECT_EQ(context.fetch({"Card", {}, {}, {}}).size(), std::size_t(1'101));
 }
+
+// A unit that changes a row and then moves a whole scope in one statement (new scope, new unique
+// key: the statement collects its rows first, and its savepoint's journal holds every page of the
+// table and its indexes, some megabytes) commits on every context. On the main context, the
+// window's, that journal stays in memory; on another it may go to a temporary file, as the size of
+// this one makes it (so the count on the main context is not empty by chance).
+TEST(ObjectStoreFile, AUnitMovingAWholeScopeInOneStatementCommitsAndKeepsTheMainContextsJournalInMemory)
+{
+    constexpr int rows = 6'000;
+    struct Case {
+        const char *name;
+        bool mainContext;
+    };
+    for (const Case &c : {Case{"main context", true}, Case{"another context", false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const auto schema = librarySchema();
+        tavrel::testing::SyncWatchVfs vfs(std::this_thread::get_id(), std::chrono::milliseconds(0));
+        auto container = ModelContainer::open(StoreLocation::file(folder.filePath(QStringLiteral("Scope.store"))), schema);
+        ModelContext context = c.mainContext ? container->mainContext() : container->newContext();
+        for (int i = 0; i < rows; ++i) {
+            Record f = Record::create(schema, u"Folder");
+            f.set(u"scopeId", QStringLiteral("a"));
+            f.set(u"id", QUuid::createUuid());
+            f.set(u"order", std::int64_t(i));
+            f.set(u"name", QStringLiteral("Folder %1 with a name of some length").arg(i));
+            context.insert(f);
+        }
+        context.save();
+        const int filesBefore = vfs.savepointJournalFiles();
+
+        Record extra = Record::create(schema, u"Folder");
+        extra.set(u"scopeId", QStringLiteral("a"));
+        extra.set(u"id", QUuid::createUuid());
+        extra.set(u"order", std::int64_t(rows));
+        extra.set(u"name", QStringLiteral("extra"));
+        context.insert(extra);
+        const EntityStatement move{
+            QStringLiteral("Folder"),
+            QStringLiteral("UPDATE {@table} SET {scopeId} = ?2, {scopedKey} = ?2 || '|' || {id}, {@version} = {@version} + 1 "
+                           "WHERE {scopeId} = ?1"),
+            {QStringLiteral("a"), QStringLiteral("b")}};
+        EXPECT_EQ(context.execute(move), rows + 1);
+        context.save();
+
+        EXPECT_EQ(context.count(QStringLiteral("Folder"), Predicate::equals(QStringLiteral("scopeId"), QStringLiteral("b"))),
+                  std::int64_t(rows + 1));
+        if (c.mainContext)
+            EXPECT_EQ(vfs.savepointJournalFiles(), filesBefore) << "the main context's journal went to a file";
+        else
+            EXPECT_GT(vfs.savepointJournalFiles(), filesBefore) << "the journal never outgrew memory: the case shows nothing";
+    }
+}
