@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -36,8 +38,11 @@ public:
         // On the monotonic clock (CLOCK_MONOTONIC), in seconds.
         double startSeconds = 0;
         double milliseconds = 0;
-        // The thread's own CPU time in the gap: the rest it waited (for the disk, a lock, a core).
+        // The thread's own CPU time in the gap, and the part of the rest it was ready to run but
+        // waited for a core (from the kernel's scheduler statistics; 0 where the kernel keeps none):
+        // the remainder it was blocked (on the disk, a lock, memory).
         double cpuMilliseconds = 0;
+        double runQueueMilliseconds = 0;
         std::vector<Step> steps;
     };
 
@@ -45,6 +50,11 @@ public:
     {
         m_ticks.setInterval(1);
         QObject::connect(&m_ticks, &QTimer::timeout, [this] { mark(); });
+    }
+    ~MainLoopGaps()
+    {
+        if (m_schedstat >= 0)
+            ::close(m_schedstat);
     }
     MainLoopGaps(const MainLoopGaps &) = delete;
     MainLoopGaps &operator=(const MainLoopGaps &) = delete;
@@ -58,6 +68,10 @@ public:
         m_clock.start();
         m_origin = monotonicSeconds();
         m_lastCpu = threadCpuSeconds();
+        // Opened on the thread whose loop is watched: the file is that thread's.
+        if (m_schedstat < 0)
+            m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        m_lastRunQueue = runQueueSeconds();
         m_ticks.start();
     }
     // Ends the gap running now, as a tick does: for a step run on the thread outside its loop.
@@ -68,11 +82,14 @@ public:
         m_longest = std::max(m_longest, gap);
         if (double(gap) / 1e6 >= loggedGapMilliseconds) {
             const double cpu = threadCpuSeconds();
-            m_gaps.push_back(Gap{m_origin + double(m_last) / 1e9, double(gap) / 1e6, (cpu - m_lastCpu) * 1e3, m_running});
+            const double runQueue = runQueueSeconds();
+            m_gaps.push_back(Gap{m_origin + double(m_last) / 1e9, double(gap) / 1e6, (cpu - m_lastCpu) * 1e3,
+                                 (runQueue - m_lastRunQueue) * 1e3, m_running});
         }
         m_running.clear();
         m_last = now;
         m_lastCpu = threadCpuSeconds();
+        m_lastRunQueue = runQueueSeconds();
     }
     void stop()
     {
@@ -105,8 +122,9 @@ public:
         std::fprintf(stderr, "%s: %zu gaps of %.0f ms or more, longest %.1f ms\n", title, m_gaps.size(),
                      loggedGapMilliseconds, longestMilliseconds());
         for (const Gap &gap : m_gaps)
-            std::fprintf(stderr, "  gap %.1f ms (on CPU %.1f ms) from %.6f to %.6f (+%.3f s): %s\n", gap.milliseconds,
-                         gap.cpuMilliseconds, gap.startSeconds, gap.startSeconds + gap.milliseconds / 1e3,
+            std::fprintf(stderr, "  gap %.1f ms (on CPU %.1f ms, waiting for a core %.1f ms) from %.6f to %.6f (+%.3f s): %s\n",
+                         gap.milliseconds, gap.cpuMilliseconds, gap.runQueueMilliseconds, gap.startSeconds,
+                         gap.startSeconds + gap.milliseconds / 1e3,
                          gap.startSeconds - m_origin, describe(gap).c_str());
     }
 
@@ -122,6 +140,22 @@ private:
         timespec used{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
         return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+    }
+    // The watched thread's time spent ready to run on a run queue, in seconds (the second figure of
+    // its schedstat).
+    [[nodiscard]] double runQueueSeconds() const
+    {
+        if (m_schedstat < 0)
+            return 0;
+        char text[128];
+        const ssize_t read = ::pread(m_schedstat, text, sizeof text - 1, 0);
+        if (read <= 0)
+            return 0;
+        text[read] = '\0';
+        unsigned long long onCpu = 0, waiting = 0;
+        if (std::sscanf(text, "%llu %llu", &onCpu, &waiting) != 2)
+            return 0;
+        return double(waiting) / 1e9;
     }
     static std::string describe(const Gap &gap)
     {
@@ -147,6 +181,8 @@ private:
     QElapsedTimer m_clock;
     double m_origin = 0;
     double m_lastCpu = 0;
+    double m_lastRunQueue = 0;
+    int m_schedstat = -1;
     qint64 m_last = 0;
     qint64 m_longest = 0;
     std::vector<Gap> m_gaps;

@@ -124,6 +124,12 @@ std::shared_ptr<ModelContainer> ModelContainer::open(const StoreLocation &locati
         shared->checkpointer = std::make_unique<detail::WalCheckpointer>(shared->storePath().toStdString());
     sqlite3 *db = detail::openConnection(*shared);
     auto impl = std::make_shared<detail::ContextImpl>(shared, schema, db, true, false);
+    // The main context is the window's: its savepoints' journals stay in memory, each holding at most
+    // the pages its statement changes, instead of going to a temporary file past 64 KiB, whose naming
+    // and creating on a busy disk held the window for 100 ms and more. (A larger spill size for the
+    // whole process is no way round it: SQLite spills such a journal in writes of that size, which
+    // its file layer takes only up to 128 KiB at once and reports as a full disk.)
+    detail::exec(db, "PRAGMA temp_store = MEMORY", Code::openFailed);
     // Create the tables of a new store, or check an in-memory store opened under an existing name.
     detail::exec(db, "BEGIN IMMEDIATE", Code::openFailed);
     try {

@@ -4,6 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 namespace tavrel::store::detail {
@@ -98,6 +102,8 @@ void WalCheckpointer::run()
         } else {
             int logFrames = 0;
             const bool copiedWhole = checkpointWhatIsCopyable(db, &logFrames);
+            if (db)
+                allocateLogAhead(db, m_reportedPages.load());
             restarted = restart && copiedWhole && restartLog(db);
             if (restart && copiedWhole && !restarted) {
                 // A reader of another container or process stands in the way (its own pin, say):
@@ -170,6 +176,35 @@ bool WalCheckpointer::restartLog(sqlite3 *db)
         }
     }
     return false;
+}
+
+void WalCheckpointer::allocateLogAhead(sqlite3 *db, int logFrames)
+{
+    // A log's header and each frame's, in bytes.
+    constexpr long long logHeaderBytes = 32;
+    constexpr long long frameHeaderBytes = 24;
+    if (m_pageSize <= 0) {
+        sqlite3_stmt *read = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &read, nullptr) == SQLITE_OK && sqlite3_step(read) == SQLITE_ROW)
+            m_pageSize = sqlite3_column_int(read, 0);
+        sqlite3_finalize(read);
+        if (m_pageSize <= 0)
+            return;
+    }
+    // Opened for each call: SQLite takes no locks on the log's file, so this descriptor's closing
+    // lets none go, and a log file made anew is the one allocated.
+    const std::string logPath = m_path + "-wal";
+    const int file = ::open(logPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (file < 0)
+        return;
+    struct stat status {};
+    const long long end = logHeaderBytes + static_cast<long long>(logFrames) * (frameHeaderBytes + m_pageSize);
+    if (::fstat(file, &status) == 0 && status.st_size < end + logAheadLowWater) {
+        // A file system without room or without the call leaves the log to grow as it writes: only
+        // the commits' speed depends on it.
+        (void)::fallocate(file, 0, status.st_size, end + logAheadBytes - status.st_size);
+    }
+    ::close(file);
 }
 
 bool WalCheckpointer::ensureOpen(sqlite3 *&db)

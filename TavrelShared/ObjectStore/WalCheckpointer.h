@@ -81,10 +81,20 @@ private:
     void releasePins();
     // Starts the log over with a write of its own; false when no try found the way clear.
     bool restartLog(sqlite3 *db);
+    // Keeps the log's file allocated some way past the log's end (`logFrames` long). A commit that
+    // appends past the file's end has the file system reserve its blocks and move the file's end,
+    // each under a lock of the file that the write-back of the log's earlier pages (a checkpoint's
+    // flush of the log) holds while it allocates them: on a busy disk the commit waited 50-200 ms
+    // for it. Into blocks allocated ahead it writes as into any page. (SQLite reads a log only up to
+    // its first frame that does not check, so zeros past the end are no frames.)
+    void allocateLogAhead(sqlite3 *db, int logFrames);
+    static constexpr long long logAheadBytes = 32LL * 1024 * 1024;
+    static constexpr long long logAheadLowWater = 16LL * 1024 * 1024;
     static constexpr int restartAttempts = 50;
     static constexpr std::chrono::milliseconds restartPause{2};
 
     std::string m_path;
+    int m_pageSize = 0; // the store's, read once by the thread
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_rested;

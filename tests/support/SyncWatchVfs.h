@@ -6,7 +6,7 @@
 // flush on a busy disk does. A step that flushes on the window's thread then shows as a gap of its
 // loop, whatever the disk of the machine running the test. The temporary files SQLite makes for a
 // savepoint's journal grown past its memory (each named, created and removed in the temporary
-// folder, again the disk's pace) are counted too.
+// folder, again the disk's pace) are counted too, in all and by the watched thread.
 
 #include "ObjectStore/SqliteProcess.h"
 
@@ -74,6 +74,7 @@ public:
     [[nodiscard]] int syncsOnWatchedThread() const { return m_watchedSyncs.load(); }
     [[nodiscard]] int syncsOnOtherThreads() const { return m_otherSyncs.load(); }
     [[nodiscard]] int savepointJournalFiles() const { return m_subjournals.load(); }
+    [[nodiscard]] int savepointJournalFilesOnWatchedThread() const { return m_watchedSubjournals.load(); }
 
 private:
     struct File {
@@ -89,8 +90,11 @@ private:
     {
         auto *watched = reinterpret_cast<File *>(file);
         watched->owner = static_cast<SyncWatchVfs *>(vfs->pAppData);
-        if (flags & SQLITE_OPEN_SUBJOURNAL)
+        if (flags & SQLITE_OPEN_SUBJOURNAL) {
             ++watched->owner->m_subjournals;
+            if (std::this_thread::get_id() == watched->owner->m_watched)
+                ++watched->owner->m_watchedSubjournals;
+        }
         std::memset(watched->inner(), 0, std::size_t(real(vfs)->szOsFile));
         const int rc = real(vfs)->xOpen(real(vfs), name, watched->inner(), flags, outFlags);
         watched->base.pMethods = watched->inner()->pMethods ? &methods : nullptr;
@@ -156,6 +160,7 @@ private:
     std::atomic<int> m_watchedSyncs{0};
     std::atomic<int> m_otherSyncs{0};
     std::atomic<int> m_subjournals{0};
+    std::atomic<int> m_watchedSubjournals{0};
 };
 
 } // namespace tavrel::testing

@@ -1259,3 +1259,107 @@ TEST(ObjectStoreFile, LeavesTheCopyOfOneLongCommitsLogToTheThread)
     EXPECT_GT(walCheckpointSequence(path), before);
     EXPECT_EQ(context.fetch({"Card", {}, {}, {}}).size(), std::size_t(1'101));
 }
+
+// The bytes of a write-ahead log's frames that SQLite reads back: its header and the frames that
+// carry the header's salts, up to the first that does not.
+static qint64 walFrameBytes(const QString &storePath)
+{
+    QFile wal(storePath + QStringLiteral("-wal"));
+    if (!wal.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray log = wal.readAll();
+    if (log.size() < 32)
+        return 0;
+    const qint64 frame = 24 + qint64(qFromBigEndian<quint32>(log.constData() + 8));
+    qint64 end = 32;
+    while (end + frame <= log.size() && log.mid(end + 8, 8) == log.mid(16, 8))
+        end += frame;
+    return end;
+}
+
+// During a run of commits the thread keeps the log's file allocated well past the log's end (a
+// commit then never waits for the file system to make room), and the files as a power cut leaves
+// them then, copied as they are, open with every commit: zeros past the end are no frames.
+TEST(ObjectStoreFile, TheLogsFileRunsAheadOfTheLogAndACopyOfTheFilesMeanwhileOpensWithEveryCommit)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Ahead.store"));
+    const auto schema = librarySchema();
+    int commits = 0;
+    auto container = ModelContainer::open(StoreLocation::file(path), schema);
+    ModelContext context = container->mainContext();
+    // Commits past two wakes of the thread, then more, slower, until the file runs ahead: never
+    // pausing so long that the thread starts the log over.
+    while (container->backgroundCheckpoints() < 2 && commits < 20'000)
+        commitPageOfLog(context, schema, commits);
+    ASSERT_GE(container->backgroundCheckpoints(), 2u);
+    const qint64 ahead = 8 * 1024 * 1024;
+    QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (QFileInfo(path + QStringLiteral("-wal")).size() < walFrameBytes(path) + ahead && !deadline.hasExpired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        commitPageOfLog(context, schema, commits);
+    }
+    EXPECT_GE(QFileInfo(path + QStringLiteral("-wal")).size(), walFrameBytes(path) + ahead)
+        << "the log's file ends with its log";
+    ASSERT_EQ(container->backgroundLogRestarts(), 0u) << "the log started over meanwhile: the case shows nothing";
+
+    QTemporaryDir copyFolder;
+    const QString copy = copyFolder.filePath(QStringLiteral("Ahead.store"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    ASSERT_TRUE(QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+    auto reopened = ModelContainer::open(StoreLocation::file(copy), schema);
+    EXPECT_EQ(reopened->mainContext().count(QStringLiteral("Card")), std::int64_t(commits));
+}
+
+// A unit that changes a row and then moves a whole scope in one statement (new scope, new unique
+// key: the statement collects its rows first, and its savepoint's journal holds every page of the
+// table and its indexes, some megabytes) commits on every context. On the main context, the
+// window's, that journal stays in memory; on another it may go to a temporary file, as the size of
+// this one makes it (so the count on the main context is not empty by chance).
+TEST(ObjectStoreFile, AUnitMovingAWholeScopeInOneStatementCommitsAndKeepsTheMainContextsJournalInMemory)
+{
+    constexpr int rows = 6'000;
+    struct Case {
+        const char *name;
+        bool mainContext;
+    };
+    for (const Case &c : {Case{"main context", true}, Case{"another context", false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const auto schema = librarySchema();
+        tavrel::testing::SyncWatchVfs vfs(std::this_thread::get_id(), std::chrono::milliseconds(0));
+        auto container = ModelContainer::open(StoreLocation::file(folder.filePath(QStringLiteral("Scope.store"))), schema);
+        ModelContext context = c.mainContext ? container->mainContext() : container->newContext();
+        for (int i = 0; i < rows; ++i) {
+            Record f = Record::create(schema, u"Folder");
+            f.set(u"scopeId", QStringLiteral("a"));
+            f.set(u"id", QUuid::createUuid());
+            f.set(u"order", std::int64_t(i));
+            f.set(u"name", QStringLiteral("Folder %1 with a name of some length").arg(i));
+            context.insert(f);
+        }
+        context.save();
+        const int filesBefore = vfs.savepointJournalFiles();
+
+        Record extra = Record::create(schema, u"Folder");
+        extra.set(u"scopeId", QStringLiteral("a"));
+        extra.set(u"id", QUuid::createUuid());
+        extra.set(u"order", std::int64_t(rows));
+        extra.set(u"name", QStringLiteral("extra"));
+        context.insert(extra);
+        const EntityStatement move{
+            QStringLiteral("Folder"),
+            QStringLiteral("UPDATE {@table} SET {scopeId} = ?2, {scopedKey} = ?2 || '|' || {id}, {@version} = {@version} + 1 "
+                           "WHERE {scopeId} = ?1"),
+            {QStringLiteral("a"), QStringLiteral("b")}};
+        EXPECT_EQ(context.execute(move), rows + 1);
+        context.save();
+
+        EXPECT_EQ(context.count(QStringLiteral("Folder"), Predicate::equals(QStringLiteral("scopeId"), QStringLiteral("b"))),
+                  std::int64_t(rows + 1));
+        if (c.mainContext)
+            EXPECT_EQ(vfs.savepointJournalFiles(), filesBefore) << "the main context's journal went to a file";
+        else
+            EXPECT_GT(vfs.savepointJournalFiles(), filesBefore) << "the journal never outgrew memory: the case shows nothing";
+    }
+}

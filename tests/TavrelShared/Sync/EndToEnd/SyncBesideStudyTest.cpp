@@ -1,8 +1,9 @@
 // A sync cycle beside study: the window's thread runs the cycle's steps between its turns and never
 // flushes the disk meanwhile (a flush there takes longer than a turn may on a busy disk: here each
-// one made on that thread takes 150 ms), and a rating made in the middle of the cycle is stored at
-// once. The cycle is a device's first: its library pushed in batches, the account's snapshot of it
-// journalled page by page and settled, and the feed read after it.
+// one made on that thread takes 150 ms) nor makes a temporary file for a savepoint's journal, and a
+// rating made in the middle of the cycle is stored at once. The cycle is a device's first: its
+// library pushed in batches, the account's snapshot of it journalled page by page and settled, and
+// the feed read after it.
 
 #include "LearningHistory/LearningHistoryStore.h"
 #include "Study/ReviewRecords.h"
@@ -57,6 +58,7 @@ TEST(SyncBesideStudy, AFirstCycleOfFourThousandChangesNeverFlushesOnTheWindowsTh
     const std::size_t reviewsBefore = reviews();
     backend.clearRequests();
     const int flushesBefore = vfs.syncsOnWatchedThread();
+    const int savepointFilesBefore = vfs.savepointJournalFilesOnWatchedThread();
 
     // Once the first push is out, a rating, timed until it reads back as stored.
     std::optional<qint64> ratingMilliseconds;
@@ -86,6 +88,8 @@ TEST(SyncBesideStudy, AFirstCycleOfFourThousandChangesNeverFlushesOnTheWindowsTh
     ASSERT_TRUE(ratingMilliseconds) << "no rating was made during the cycle";
     EXPECT_LE(*ratingMilliseconds, longestTurnMilliseconds) << "the rating waited";
     EXPECT_EQ(vfs.syncsOnWatchedThread(), flushesBefore) << "the window's thread flushed the disk";
+    EXPECT_EQ(vfs.savepointJournalFilesOnWatchedThread(), savepointFilesBefore)
+        << "a savepoint's journal on the window's thread went to a file";
     EXPECT_LE(longestGap, longestTurnMilliseconds) << "the window's loop went that long without a turn";
     // Nothing lost on the way: the deck, its notes and cards all reached the backend, and the cycle
     // left nothing to send.
