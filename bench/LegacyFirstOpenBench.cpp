@@ -77,11 +77,8 @@ QString legacyOpenFreshCopy(int cards)
     return copy;
 }
 
-// Bytes this process has handed to write calls so far (Linux's /proc/self/io "wchar"), every thread's:
-// the upgrade is bound by what its writers push through the file system, scratch files and rollback
-// journals included, and this count does not move with the machine's load as the times do. -1 where
-// it cannot be read.
-double legacyOpenBytesWritten()
+// A count of Linux's /proc/self/io for this process so far, every thread's; -1 where it cannot be read.
+double legacyOpenIoCount(const char *field)
 {
     // Read with stdio: a file of the proc file system has no size, which QFile takes for its end.
     FILE *io = std::fopen("/proc/self/io", "r");
@@ -89,15 +86,32 @@ double legacyOpenBytesWritten()
         return -1;
     double bytes = -1;
     char line[128];
+    const std::size_t length = std::strlen(field);
     while (std::fgets(line, sizeof line, io)) {
         long long value = 0;
-        if (std::sscanf(line, "wchar: %lld", &value) == 1) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':'
+            && std::sscanf(line + length + 1, "%lld", &value) == 1) {
             bytes = double(value);
             break;
         }
     }
     std::fclose(io);
     return bytes;
+}
+
+// Bytes this process has handed to write calls so far ("wchar"): the upgrade is bound by what its
+// writers push through the file system, scratch files and rollback journals included, and this
+// count does not move with the machine's load as the times do.
+double legacyOpenBytesWritten() { return legacyOpenIoCount("wchar"); }
+
+// Bytes of pages this process made due for the disk so far, less those of files removed or cut
+// before they went ("write_bytes" less "cancelled_write_bytes"): a page written again after it went
+// out counts again, which the write calls' count cannot show. -1 where it cannot be read.
+double legacyOpenBytesForDisk()
+{
+    const double due = legacyOpenIoCount("write_bytes");
+    const double cancelled = legacyOpenIoCount("cancelled_write_bytes");
+    return due < 0 || cancelled < 0 ? -1 : due - cancelled;
 }
 
 void legacyOpenCounters(benchmark::State &state)
@@ -116,7 +130,9 @@ void BM_LegacyFirstOpen(benchmark::State &state)
     double upgradeSeconds = 0;
     double openSeconds = 0;
     double upgradeBytes = 0;
+    double diskBytes = 0;
     bool bytesKnown = true;
+    bool diskBytesKnown = true;
     // Seconds in each step of the upgrade, from its start to the next one's (the last to the upgrade's end).
     std::array<double, store::UpgradeProgress::stepCount> stepSeconds{};
     // Bytes written in each step, the same way.
@@ -124,6 +140,7 @@ void BM_LegacyFirstOpen(benchmark::State &state)
     for (auto _ : state) {
         const QString copy = legacyOpenFreshCopy(cards);
         const double bytesBefore = legacyOpenBytesWritten();
+        const double diskBefore = legacyOpenBytesForDisk();
         const auto start = std::chrono::steady_clock::now();
         {
             std::optional<store::UpgradeProgress::Step> current;
@@ -148,6 +165,9 @@ void BM_LegacyFirstOpen(benchmark::State &state)
             const double bytesAfter = legacyOpenBytesWritten();
             bytesKnown = bytesKnown && bytesBefore >= 0 && bytesAfter >= 0;
             upgradeBytes += bytesAfter - bytesBefore;
+            const double diskAfter = legacyOpenBytesForDisk();
+            diskBytesKnown = diskBytesKnown && diskBefore >= 0 && diskAfter >= 0;
+            diskBytes += diskAfter - diskBefore;
             const auto opening = std::chrono::steady_clock::now();
             PersistenceController controller(false, copy, std::nullopt);
             benchmark::DoNotOptimize(controller.container().get());
@@ -162,6 +182,8 @@ void BM_LegacyFirstOpen(benchmark::State &state)
     state.counters["us_per_card"] = (upgradeSeconds + openSeconds) / iterations * 1e6 / double(cards);
     if (bytesKnown)
         state.counters["written_GB"] = upgradeBytes / iterations / 1e9;
+    if (diskBytesKnown)
+        state.counters["disk_GB"] = diskBytes / iterations / 1e9;
     static constexpr std::array<const char *, store::UpgradeProgress::stepCount> stepNames{
         "count_s", "copy_s", "migrate_s", "pass_s", "derive_s", "finish_s"};
     for (std::size_t step = 0; step < stepNames.size(); ++step) {

@@ -5,6 +5,7 @@
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/ScratchRemoval.h"
 #include "ObjectStore/StoreFiles.h"
+#include "ObjectStore/StoreWriteBehind.h"
 #include "ObjectStore/TableFillBeside.h"
 #include "ObjectStore/UpgradeProgress.h"
 #include "Persistence/Models/LibraryRepair.h"
@@ -130,6 +131,9 @@ bool upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
             // while the upgrade goes on, and all of them when this block ends, whichever way: before the
             // copy is synced, which a file freed meanwhile would wait for (and hold up).
             const auto scratchRemoval = std::make_shared<store::ScratchRemoval>();
+            // The copy's pages go to the disk as its saves write them, while the upgrade goes on,
+            // rather than all at its one sync below.
+            const store::StoreWriteBehind writeBehind(upgrading);
             // A store written before scopes: its review history, by far its largest table, and its
             // folders, decks and cards are copied straight into the scope the pass will choose instead
             // of being moved there afterwards. Only on the copy: a crash between the migration and the
