@@ -876,10 +876,6 @@ void LocalDeckRepository::createContentInSteps(const QList<Folder> &folders,
         QElapsedTimer clock;
         clock.start();
         try {
-            // The statements of a save journal the pages they change for their own rollback: kept in
-            // memory, as a large single save keeps them, instead of a temporary file made, written
-            // and removed again for every save.
-            m_context.expectManyChanges();
             Writer writer(*this, nullptr);
             writer.recordsPolicies = false;
             body(writer);
@@ -897,6 +893,12 @@ void LocalDeckRepository::createContentInSteps(const QList<Folder> &folders,
     };
     const int pageCache = m_context.setPageCacheKiB(deckRepoImportStepsPageCacheKiB);
     const auto restoreCache = qScopeGuard([&] { m_context.setPageCacheKiB(pageCache); });
+    // The statements of a save journal the pages they change for their own rollback: kept in memory,
+    // as a large single save keeps them, instead of a temporary file made, written and removed again
+    // for every save.
+    const store::ModelContext::TemporaryStorage temporaries =
+        m_context.setTemporaryStorage(store::ModelContext::TemporaryStorage::memory);
+    const auto restoreTemporaries = qScopeGuard([&] { m_context.setTemporaryStorage(temporaries); });
     // The cards are encoded on these threads ahead of the save that writes them, while the save
     // before it runs: a save holds the write lock for its rows only.
     QThreadPool encoders;
