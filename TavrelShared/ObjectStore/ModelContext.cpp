@@ -151,6 +151,22 @@ int ModelContext::setPageCacheKiB(int kibibytes)
     return previous < 0 ? -previous : previous * 4;
 }
 
+ModelContext::TemporaryStorage ModelContext::setTemporaryStorage(TemporaryStorage storage)
+{
+    int previous = 0;
+    {
+        sqlite3_stmt *s = d->prepare("PRAGMA temp_store");
+        if (sqlite3_step(s) == SQLITE_ROW)
+            previous = sqlite3_column_int(s, 0);
+        sqlite3_reset(s);
+    }
+    // SQLite refuses the switch inside a transaction; a refused one only costs speed.
+    if (previous != int(storage) && !d->inTransaction && sqlite3_get_autocommit(d->db))
+        (void)sqlite3_exec(d->db, ("PRAGMA temp_store = " + std::to_string(int(storage))).c_str(), nullptr, nullptr,
+                           nullptr);
+    return TemporaryStorage(std::clamp(previous, 0, 2));
+}
+
 void ModelContext::remove(RecordId id) { d->removeRow(id); }
 
 Record ModelContext::record(RecordId id) { return RecordData::handle(d->recordAt(id.entity, id.row)); }

@@ -208,6 +208,14 @@ public:
     // size it had. A long pass over many rows of a large store reads and writes far fewer pages with
     // a larger one; set the old size back after it.
     int setPageCacheKiB(int kibibytes);
+    // Where the context's connection keeps its temporary storage: the statement journals a change
+    // keeps for its own rollback, and temporary tables.
+    enum class TemporaryStorage { asBuilt = 0, file = 1, memory = 2 };
+    // Sets it and answers the one it had. A pass of many short units sets `memory` once around them
+    // (each unit of expectManyChanges would otherwise switch it, and every switch makes the
+    // connection read its schema again and prepare its statements anew); set the old one back after
+    // it. Temporary tables go with a switch. Nothing changes while a unit of work is under way.
+    TemporaryStorage setTemporaryStorage(TemporaryStorage storage);
     // Waits, at most `bound`, while another connection of the container waits for the store's write
     // lock, so that a pass of many short units of work, calling it between two, lets a write made
     // meanwhile go first instead of taking the lock again at once. Call with no unit under way.

@@ -210,8 +210,10 @@ public:
     void prepareSearchTexts();
     // Inserts each card whose id the scope does not hold yet into the deck its own deck id names;
     // cards whose deck is missing are skipped. `decks` answers rows inserted in the same batch.
+    // `encoded`, when given, holds each card's encodeCard in list order, made ahead by the caller;
+    // each is emptied once its card is written.
     void insertCards(const QList<Flashcard> &cards, const QHash<QUuid, persistence::PersistedDeck> &decks = {},
-                     const std::optional<QUuid> &onlyDeck = std::nullopt);
+                     const std::optional<QUuid> &onlyDeck = std::nullopt, EncodedCard *encoded = nullptr);
     // Forgets the notes the cards inserted so far read, so that a write in steps holds only
     // its current step's: a later step reads the notes it needs from the store again.
     void forgetBatchNotes();

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -509,7 +510,7 @@ void LocalDeckRepository::Writer::readNotesAhead(const QList<Flashcard> &cards)
 }
 
 void LocalDeckRepository::Writer::insertCards(const QList<Flashcard> &cards, const QHash<QUuid, PersistedDeck> &decks,
-                                              const std::optional<QUuid> &onlyDeck)
+                                              const std::optional<QUuid> &onlyDeck, EncodedCard *encoded)
 {
     QList<QUuid> ids;
     ids.reserve(cards.size());
@@ -522,6 +523,26 @@ void LocalDeckRepository::Writer::insertCards(const QList<Flashcard> &cards, con
         // An id held by a card of this or another deck is skipped, never collided with.
         return (onlyDeck && card.deckId != *onlyDeck) || taken.contains(card.id);
     };
+    if (encoded) {
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            const Flashcard &card = cards[i];
+            if (skipped(card))
+                continue;
+            auto deck = found.find(card.deckId);
+            if (deck == found.end())
+                deck = found.insert(card.deckId, deckRow(card.deckId));
+            if (!*deck)
+                continue;
+            insertCard(card, *deck, &encoded[i]);
+            encoded[i] = {};
+            taken.insert(card.id);
+            if (m_derivedBatch && m_searchTexts.size() >= std::size_t(deckRepoEncodeAheadChunk))
+                prepareSearchTexts();
+        }
+        if (m_derivedBatch)
+            prepareSearchTexts();
+        return;
+    }
     // Many cards are encoded on the worker threads a chunk at a time; the rows are written here, in
     // list order, so that the rows and the failure thrown are those of writing the cards one by one.
     const bool encodeAhead = cards.size() >= deckRepoEncodeAheadCards;
@@ -872,6 +893,62 @@ void LocalDeckRepository::createContentInSteps(const QList<Folder> &folders,
     };
     const int pageCache = m_context.setPageCacheKiB(deckRepoImportStepsPageCacheKiB);
     const auto restoreCache = qScopeGuard([&] { m_context.setPageCacheKiB(pageCache); });
+    // The statements of a save journal the pages they change for their own rollback: kept in memory,
+    // as a large single save keeps them, instead of a temporary file made, written and removed again
+    // for every save.
+    const store::ModelContext::TemporaryStorage temporaries =
+        m_context.setTemporaryStorage(store::ModelContext::TemporaryStorage::memory);
+    const auto restoreTemporaries = qScopeGuard([&] { m_context.setTemporaryStorage(temporaries); });
+    // The cards are encoded on these threads ahead of the save that writes them, while the save
+    // before it runs: a save holds the write lock for its rows only.
+    QThreadPool encoders;
+    encoders.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
+    const bool withPayloads = m_with.outbox != nullptr;
+    // A step's encodings, one slot per card, filled a chunk at a time on the threads; a slot is
+    // emptied once its card is written, so only the cards encoded ahead are held.
+    class StepEncodings {
+    public:
+        StepEncodings(QThreadPool &pool, const QList<Flashcard> &cards, bool withPayloads)
+            : m_pool(pool), m_cards(cards), m_slots(std::size_t(cards.size())), m_withPayloads(withPayloads)
+        {
+        }
+        StepEncodings(const StepEncodings &) = delete;
+        StepEncodings &operator=(const StepEncodings &) = delete;
+        // The encoders write into the slots until they are done.
+        ~StepEncodings()
+        {
+            for (QFuture<void> &chunk : m_chunks)
+                chunk.waitForFinished();
+        }
+        // Hands the cards up to `end` (in list order) to the threads, those not handed over yet.
+        void encodeUpTo(qsizetype end)
+        {
+            end = std::min(end, m_cards.size());
+            for (; m_handed < end; m_handed += deckRepoEncodeAheadCards) {
+                const qsizetype chunkEnd = std::min(m_handed + deckRepoEncodeAheadCards, m_cards.size());
+                m_chunks.push_back(QtConcurrent::run(&m_pool, [this, begin = m_handed, chunkEnd] {
+                    for (qsizetype i = begin; i < chunkEnd; ++i)
+                        m_slots[std::size_t(i)] = Writer::encodeCard(m_cards[i], m_withPayloads);
+                }));
+            }
+        }
+        // The slots of the cards from `begin` to `end`, once encoded.
+        Writer::EncodedCard *waitFor(qsizetype begin, qsizetype end)
+        {
+            encodeUpTo(end);
+            for (qsizetype chunk = begin / deckRepoEncodeAheadCards; chunk * deckRepoEncodeAheadCards < end; ++chunk)
+                m_chunks[std::size_t(chunk)].waitForFinished();
+            return m_slots.data() + begin;
+        }
+
+    private:
+        QThreadPool &m_pool;
+        const QList<Flashcard> &m_cards;
+        std::vector<Writer::EncodedCard> m_slots;
+        std::vector<QFuture<void>> m_chunks;
+        qsizetype m_handed = 0;
+        bool m_withPayloads = false;
+    };
     try {
         QHash<QUuid, PersistedFolder> newFolders;
         saveStep([&](Writer &w) {
@@ -883,6 +960,7 @@ void LocalDeckRepository::createContentInSteps(const QList<Folder> &folders,
         QHash<QUuid, PersistedDeck> newDecks;
         while (std::optional<ContentStep> step = next()) {
             // The step's decks with its first cards, then its cards a short save at a time.
+            StepEncodings encodings(encoders, step->cards, withPayloads);
             qsizetype from = 0;
             bool decksWritten = false;
             do {
@@ -890,6 +968,9 @@ void LocalDeckRepository::createContentInSteps(const QList<Folder> &folders,
                 const QList<Flashcard> cards =
                     from == 0 && count == step->cards.size() ? step->cards : step->cards.mid(from, count);
                 const QList<Deck> decks = decksWritten ? QList<Deck>() : step->decks;
+                // This save's cards, and the next one's (its size may double) to be encoded meanwhile.
+                encodings.encodeUpTo(from + count + std::min(saveCards * 2, deckRepoImportSaveCardsMost));
+                Writer::EncodedCard *encoded = encodings.waitFor(from, from + count);
                 saveStep([&](Writer &w) {
                     w.expectBatch(cards.size());
                     w.withPrefetchedBatch(Writer::importKeys({}, decks, cards), [&] {
@@ -902,7 +983,7 @@ void LocalDeckRepository::createContentInSteps(const QList<Folder> &folders,
                                     madeDecks.append(deck);
                             }
                         }
-                        w.insertCards(cards, newDecks);
+                        w.insertCards(cards, newDecks, std::nullopt, encoded);
                     });
                 });
                 decksWritten = true;

@@ -442,6 +442,35 @@ TEST_F(ObjectStoreTest, AUnitOfManyChangesKeepsTheCacheItAskedForUntilItEnds)
     context.setPageCacheKiB(before);
 }
 
+// Temporary storage set around a pass of units stays through them (a unit of many changes, which
+// keeps its own in memory, switches nothing back), is not switched inside a unit, and the storage
+// before the pass comes back.
+TEST_F(ObjectStoreTest, TemporaryStorageSetForAPassStaysThroughItsUnits)
+{
+    using Storage = ModelContext::TemporaryStorage;
+    // setTemporaryStorage answers the storage it replaces: set back at once, it reads it.
+    const auto storage = [&] {
+        const Storage now = context.setTemporaryStorage(Storage::file);
+        context.setTemporaryStorage(now);
+        return now;
+    };
+    const Storage before = context.setTemporaryStorage(Storage::memory);
+    EXPECT_NE(before, Storage::memory);
+    for (int unit = 0; unit < 2; ++unit) {
+        context.expectManyChanges();
+        context.insert(deck(QStringLiteral("saved %1").arg(unit)));
+        context.save();
+        EXPECT_EQ(storage(), Storage::memory) << "a unit of many changes switches nothing back";
+    }
+    context.insert(deck(QStringLiteral("rolled back")));
+    EXPECT_EQ(context.setTemporaryStorage(Storage::file), Storage::memory);
+    context.rollback();
+    EXPECT_EQ(storage(), Storage::memory) << "not switched inside a unit";
+    EXPECT_EQ(context.setTemporaryStorage(before), Storage::memory);
+    EXPECT_EQ(storage(), before);
+    EXPECT_EQ(context.count("Deck"), 2);
+}
+
 TEST_F(ObjectStoreTest, RefusesDuplicateUniqueValuesWithoutTouchingTheExistingRow)
 {
     Record original = deck(QStringLiteral("original"));

@@ -933,7 +933,7 @@ TEST(DeckImportWrites, AnImportInStepsStoresWhatOneWriteACardStores)
 }
 
 // A failure at any point of a write in steps (before the first step, between steps, after the last,
-// or a card of a later step that cannot be encoded) leaves nothing of it: no folder, deck, card,
+// or a card of a later step or save that cannot be encoded) leaves nothing of it: no folder, deck, card,
 // note, outbox row or search text, though earlier steps were written by then.
 TEST(DeckImportWrites, AFailureAtAnyStepLeavesNothingOfTheImport)
 {
@@ -941,20 +941,23 @@ TEST(DeckImportWrites, AFailureAtAnyStepLeavesNothingOfTheImport)
     const struct {
         const char *name;
         qsizetype throwsAt; // the ask that throws; -1 for none
-        bool badCard;       // a card of the last step cannot be encoded
+        qsizetype badStep = -1; // a card of this step cannot be encoded
+        qsizetype badCard = -1; // its place in the step
     } cases[] = {
-        {"before the first step", 0, false},
-        {"after the first step", 1, false},
-        {"after the second step", 2, false},
-        {"after the last step", 3, false},
-        {"a card of the last step", -1, true},
+        {"before the first step", 0},
+        {"after the first step", 1},
+        {"after the second step", 2},
+        {"after the last step", 3},
+        {"a card of the last step", -1, 2, 40},
+        // Past the step's first save: encoded while the saves before it were written.
+        {"a card late in the second step", -1, 1, 290},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         tavrel::testing::StoredDeckRepositoryFixture fx{[] { return contractNow(); }};
         SteppedImport failing = import;
-        if (c.badCard) {
-            Flashcard &bad = failing.steps[2].cards[40];
+        if (c.badStep >= 0) {
+            Flashcard &bad = failing.steps[c.badStep].cards[c.badCard];
             bad.schedulerState = SchedulerState::legacySM2({});
             bad.schedulerState->payload = JSONValue::object({{QStringLiteral("x"), JSONValue::number(std::nan(""))}});
         }
@@ -964,7 +967,7 @@ TEST(DeckImportWrites, AFailureAtAnyStepLeavesNothingOfTheImport)
                     throw std::runtime_error("the import stopped");
             }));
         };
-        if (c.badCard)
+        if (c.badStep >= 0)
             EXPECT_THROW(write(), EncodingError);
         else
             EXPECT_THROW(write(), std::runtime_error);
