@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -75,7 +76,7 @@ private:
 
 // The working state of mapping one run of the collection's cards; runs are mapped side by side.
 struct AnkiMapping {
-    const AnkiCollection &collection;
+    const QMap<std::int64_t, AnkiModel> &models;
     AnkiSharedMedia &sharedMedia;
     // Holds the assets the cards named so far, by media name; grows card by card.
     InterchangeImportContext context;
@@ -174,15 +175,15 @@ bool isAnkiClozeType(const AnkiModel &model)
                        [](const AnkiTemplate &entry) { return entry.qfmt.contains(QStringLiteral("cloze:")); });
 }
 
-void mapAnkiCard(const AnkiCard &card, AnkiMapping &mapping)
+// `note` is the card's note, none when the collection lacks it.
+void mapAnkiCard(const AnkiCard &card, const AnkiNote *note, AnkiMapping &mapping)
 {
-    const auto note = mapping.collection.notes.constFind(card.noteId);
-    if (note == mapping.collection.notes.constEnd()) {
+    if (!note) {
         mapping.skipped.append(ankiCardPlace(card) + QStringLiteral(": the note is missing from the collection"));
         return;
     }
-    const auto model = mapping.collection.models.constFind(note->mid);
-    if (model == mapping.collection.models.constEnd()) {
+    const auto model = mapping.models.constFind(note->mid);
+    if (model == mapping.models.constEnd()) {
         mapping.skipped.append(ankiCardPlace(card) + QStringLiteral(": its note type is missing from the collection"));
         return;
     }
@@ -268,14 +269,17 @@ std::vector<std::unique_ptr<AnkiMapping>> mapAnkiCardRuns(AnkiCollection &collec
     std::vector<std::unique_ptr<AnkiMapping>> runs;
     runs.reserve(static_cast<std::size_t>(runCount));
     for (int run = 0; run < runCount; ++run)
-        runs.push_back(std::make_unique<AnkiMapping>(AnkiMapping{collection, media, InterchangeImportContext(), {}, {}, {}, {}, {}}));
+        runs.push_back(std::make_unique<AnkiMapping>(AnkiMapping{collection.models, media, InterchangeImportContext(), {}, {}, {}, {}, {}}));
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(runCount));
     const auto mapRun = [&](int run) {
         const qsizetype from = cards.size() * run / runCount;
         const qsizetype to = cards.size() * (run + 1) / runCount;
         try {
-            for (qsizetype index = from; index < to; ++index)
-                mapAnkiCard(cards.at(index), *runs[static_cast<std::size_t>(run)]);
+            for (qsizetype index = from; index < to; ++index) {
+                const AnkiCard &card = cards.at(index);
+                const auto note = collection.notes.constFind(card.noteId);
+                mapAnkiCard(card, note == collection.notes.constEnd() ? nullptr : &*note, *runs[static_cast<std::size_t>(run)]);
+            }
         } catch (...) {
             failures[static_cast<std::size_t>(run)] = std::current_exception();
         }
@@ -293,6 +297,23 @@ std::vector<std::unique_ptr<AnkiMapping>> mapAnkiCardRuns(AnkiCollection &collec
     }
     return runs;
 }
+
+InterchangeWarning ankiSchedulingWarning()
+{
+    return InterchangeWarning{InterchangeSeverity::info,
+                              QStringLiteral("Anki scheduling history is not imported. These decks use legacy SM-2 "
+                                             "and start with fresh learning state.")};
+}
+
+InterchangeWarning ankiSchemaWarning(std::int64_t schemaVersion)
+{
+    return InterchangeWarning{InterchangeSeverity::info, QStringLiteral("Detected Anki package: schema ") +
+                                                             QString::number(schemaVersion) +
+                                                             QStringLiteral(" (Anki 2.1+ legacy format).")};
+}
+
+void addAnkiDecks(const QList<std::int64_t> &deckOrder, const QMap<std::int64_t, QString> &deckNames,
+                  InterchangePackage &package);
 
 } // namespace
 
@@ -314,6 +335,34 @@ std::optional<QString> ensureAnkiFolders(const QStringList &levels, AnkiFolderTr
         return std::nullopt;
     return current;
 }
+
+namespace {
+
+// The decks of the Anki deck ids, in that order, without cards, and the folders their "::" levels
+// need, every folder after its parent.
+void addAnkiDecks(const QList<std::int64_t> &deckOrder, const QMap<std::int64_t, QString> &deckNames,
+                  InterchangePackage &package)
+{
+    AnkiFolderTree tree;
+    for (const std::int64_t deckID : deckOrder) {
+        const QString name = deckNames.value(deckID, QStringLiteral("Imported Deck"));
+        QStringList levels = name.split(QStringLiteral("::"), Qt::KeepEmptyParts);
+        const QString title = levels.takeLast();
+        InterchangeDeck deck;
+        deck.id = name;
+        deck.folderID = ensureAnkiFolders(levels, tree);
+        deck.title = title;
+        deck.symbolName = QStringLiteral("square.stack.3d.up.fill");
+        deck.accent = QStringLiteral("blue");
+        package.decks.append(std::move(deck));
+    }
+    // Every folder after its parent: a parent's id is a strict prefix of its children's.
+    std::stable_sort(tree.folders.begin(), tree.folders.end(),
+                     [](const InterchangeFolder &lhs, const InterchangeFolder &rhs) { return lhs.id.size() < rhs.id.size(); });
+    package.folders = std::move(tree.folders);
+}
+
+} // namespace
 
 ForeignPackageRead mapAnkiCollection(AnkiCollection &collection)
 {
@@ -357,29 +406,12 @@ ForeignPackageRead mapAnkiCollection(AnkiCollection &collection)
         }
     }
 
-    AnkiFolderTree tree;
-    for (const std::int64_t deckID : deckOrder) {
-        const QString name = collection.decks.value(deckID, QStringLiteral("Imported Deck"));
-        QStringList levels = name.split(QStringLiteral("::"), Qt::KeepEmptyParts);
-        const QString title = levels.takeLast();
-        InterchangeDeck deck;
-        deck.id = name;
-        deck.folderID = ensureAnkiFolders(levels, tree);
-        deck.title = title;
-        deck.symbolName = QStringLiteral("square.stack.3d.up.fill");
-        deck.accent = QStringLiteral("blue");
-        deck.cards = cardsByDeck.take(deckID);
-        read.package.decks.append(std::move(deck));
-    }
-    // Every folder after its parent: a parent's id is a strict prefix of its children's.
-    std::stable_sort(tree.folders.begin(), tree.folders.end(),
-                     [](const InterchangeFolder &lhs, const InterchangeFolder &rhs) { return lhs.id.size() < rhs.id.size(); });
-    read.package.folders = std::move(tree.folders);
+    addAnkiDecks(deckOrder, collection.decks, read.package);
+    for (qsizetype index = 0; index < deckOrder.size(); ++index)
+        read.package.decks[index].cards = cardsByDeck.take(deckOrder.at(index));
     read.package.assets = assets.values();
     read.warnings = std::move(warnings);
-    read.warnings.append(InterchangeWarning{
-        InterchangeSeverity::info, QStringLiteral("Anki scheduling history is not imported. These decks use legacy SM-2 "
-                                                  "and start with fresh learning state.")});
+    read.warnings.append(ankiSchedulingWarning());
     return read;
 }
 
@@ -392,13 +424,212 @@ ForeignPackageRead readAnkiPackage(ZipArchiveView archive)
 {
     AnkiCollection collection = loadAnkiCollection(std::move(archive));
     ForeignPackageRead read = mapAnkiCollection(collection);
-    read.warnings.prepend(InterchangeWarning{InterchangeSeverity::info,
-                                             QStringLiteral("Detected Anki package: schema ") +
-                                                 QString::number(collection.schemaVersion) +
-                                                 QStringLiteral(" (Anki 2.1+ legacy format).")});
+    read.warnings.prepend(ankiSchemaWarning(collection.schemaVersion));
     if (read.package.decks.isEmpty())
         throw noImportableCardsError(read.skipped);
     return read;
+}
+
+namespace {
+
+// Cards each thread maps of a chunk that a batched reading maps ahead: enough for a thread to run a
+// while, few enough that a chunk of mapped cards (about 3.5 KB each) stays small beside the file.
+constexpr qsizetype ankiChunkCardsPerRun = 1'024;
+// Below this a run of a chunk is not worth a thread of its own.
+constexpr qsizetype ankiChunkLeastPerRun = 256;
+
+// A package's cards mapped anew from its kept collection at every reading. The media's assets are
+// made once, by the first reading, and shared by the later ones.
+class AnkiCardSource final : public ImportCardSource {
+public:
+    explicit AnkiCardSource(std::shared_ptr<AnkiCollectionFile> file)
+        : m_file(std::move(file))
+        , m_media(m_file->collection().media)
+    {
+    }
+
+    [[nodiscard]] std::unique_ptr<ImportCardReading> read() const override;
+
+    [[nodiscard]] const AnkiCollectionFile &file() const { return *m_file; }
+    [[nodiscard]] AnkiSharedMedia &media() const { return m_media; }
+
+private:
+    std::shared_ptr<AnkiCollectionFile> m_file;
+    mutable AnkiSharedMedia m_media;
+};
+
+// One pass over the cards in the collection's order. It maps a chunk ahead, in runs side by side,
+// each run with a connection and an import context of its own kept from chunk to chunk, and gives
+// the chunk's cards a deck at a time. The scan (the first pass) also gathers what the whole read
+// gathers: the decks in the order of their first card, the assets, the warnings and the cards left
+// out, so its package is the whole read's without cards.
+class AnkiCardReading final : public ForeignPackageScan {
+public:
+    AnkiCardReading(const AnkiCardSource &source, std::shared_ptr<const AnkiCardSource> kept, bool scanning)
+        : m_source(source)
+        , m_kept(std::move(kept))
+        , m_scanning(scanning)
+    {
+    }
+
+    std::optional<ImportCardBatch> next(qsizetype maximumCards) override
+    {
+        const QList<AnkiCard> &cards = m_source.file().collection().cards;
+        while (m_ready.empty() && m_nextCard < cards.size())
+            mapChunk();
+        if (m_ready.empty())
+            return std::nullopt;
+        const std::int64_t deckID = m_ready.front().deckID;
+        auto index = m_deckIndex.constFind(deckID);
+        if (index == m_deckIndex.constEnd()) {
+            index = m_deckIndex.insert(deckID, m_deckOrder.size());
+            m_deckOrder.append(deckID);
+        }
+        ImportCardBatch batch;
+        batch.deckIndex = *index;
+        const qsizetype most = std::max<qsizetype>(maximumCards, 1);
+        while (!m_ready.empty() && m_ready.front().deckID == deckID && batch.cards.size() < most) {
+            batch.cards.append(std::move(m_ready.front().card));
+            batch.origins.append(std::move(m_ready.front().origin));
+            m_ready.pop_front();
+        }
+        batch.assets = std::move(m_newAssets);
+        m_newAssets.clear();
+        return batch;
+    }
+
+    ForeignPackageRead package() override
+    {
+        const AnkiCollection &collection = m_source.file().collection();
+        ForeignPackageRead read;
+        addAnkiDecks(m_deckOrder, collection.decks, read.package);
+        read.package.assets = m_assets.values();
+        read.warnings.append(ankiSchemaWarning(collection.schemaVersion));
+        read.warnings.append(mergedWarnings(m_warnings, {}));
+        read.warnings.append(ankiSchedulingWarning());
+        read.skipped = std::move(m_skipped);
+        if (read.package.decks.isEmpty())
+            throw noImportableCardsError(read.skipped);
+        return read;
+    }
+
+private:
+    struct Mapped {
+        std::int64_t deckID = 0;
+        InterchangeCard card;
+        QString origin;
+    };
+    struct Run {
+        std::unique_ptr<AnkiMapping> mapping;
+        std::optional<AnkiCollectionFile::Notes> notes;
+        std::optional<AnkiNote> lastNote; // the note of the run's last card: a note's cards come one after another
+    };
+
+    void mapChunk()
+    {
+        const AnkiCollectionFile &file = m_source.file();
+        const QList<AnkiCard> &cards = file.collection().cards;
+        const qsizetype remaining = cards.size() - m_nextCard;
+        const qsizetype wanted = std::max<qsizetype>(1, remaining / ankiChunkLeastPerRun);
+        const int runCount =
+            static_cast<int>(std::min<qsizetype>({wanted, ankiMostRuns, std::max(1, QThread::idealThreadCount())}));
+        const qsizetype chunk = std::min(remaining, runCount * ankiChunkCardsPerRun);
+        while (m_runs.size() < static_cast<std::size_t>(runCount)) {
+            m_runs.push_back(Run{std::make_unique<AnkiMapping>(AnkiMapping{file.collection().models, m_source.media(),
+                                                                           InterchangeImportContext(), {}, {}, {}, {}, {}}),
+                                 std::nullopt, std::nullopt});
+        }
+        std::vector<std::exception_ptr> failures(static_cast<std::size_t>(runCount));
+        const qsizetype first = m_nextCard;
+        const auto mapRun = [&](int runIndex) {
+            Run &run = m_runs[static_cast<std::size_t>(runIndex)];
+            const qsizetype from = first + chunk * runIndex / runCount;
+            const qsizetype to = first + chunk * (runIndex + 1) / runCount;
+            try {
+                if (!run.notes)
+                    run.notes.emplace(file.notes());
+                for (qsizetype index = from; index < to; ++index) {
+                    const AnkiCard &card = cards.at(index);
+                    if (!run.lastNote || run.lastNote->id != card.noteId) {
+                        run.lastNote.reset();
+                        if (std::optional<AnkiNote> note = run.notes->note(card.noteId))
+                            run.lastNote = std::move(note);
+                    }
+                    mapAnkiCard(card, run.lastNote ? &*run.lastNote : nullptr, *run.mapping);
+                }
+            } catch (...) {
+                failures[static_cast<std::size_t>(runIndex)] = std::current_exception();
+            }
+        };
+        {
+            std::vector<std::jthread> threads;
+            threads.reserve(static_cast<std::size_t>(runCount));
+            for (int run = 1; run < runCount; ++run)
+                threads.emplace_back(mapRun, run);
+            mapRun(0);
+        }
+        for (const std::exception_ptr &failure : failures) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+        m_nextCard += chunk;
+
+        // The runs joined in the collection's order.
+        for (int runIndex = 0; runIndex < runCount; ++runIndex) {
+            AnkiMapping &mapping = *m_runs[static_cast<std::size_t>(runIndex)].mapping;
+            for (qsizetype index = 0; index < mapping.cards.size(); ++index) {
+                m_ready.push_back(Mapped{mapping.cards[index].first, std::move(mapping.cards[index].second),
+                                         std::move(mapping.origins[index].second)});
+            }
+            mapping.cards.clear();
+            mapping.origins.clear();
+            if (m_scanning) {
+                m_skipped.append(mapping.skipped);
+                m_warnings.append(mapping.context.warnings);
+                for (auto asset = mapping.context.assets.cbegin(); asset != mapping.context.assets.cend(); ++asset) {
+                    if (!m_assets.contains(asset.key())) {
+                        m_assets.insert(asset.key(), asset.value());
+                        m_newAssets.append(asset.value());
+                    }
+                }
+            }
+            mapping.skipped.clear();
+            // Each note type's warning stays given once per run (its key stays in warnedNoteTypes);
+            // the scan keeps the first of each.
+            mapping.context.warnings.clear();
+            mapping.noteTypeWarnings.clear();
+        }
+    }
+
+    const AnkiCardSource &m_source;
+    std::shared_ptr<const AnkiCardSource> m_kept;
+    const bool m_scanning;
+    qsizetype m_nextCard = 0;
+    std::vector<Run> m_runs;
+    std::deque<Mapped> m_ready;
+    QHash<std::int64_t, qsizetype> m_deckIndex;
+    QList<std::int64_t> m_deckOrder;
+    // The scan's gatherings.
+    QHash<QString, InterchangeAsset> m_assets; // by id, the first of each
+    QList<InterchangeAsset> m_newAssets;       // met since the last batch
+    QList<InterchangeWarning> m_warnings;
+    QStringList m_skipped;
+};
+
+std::unique_ptr<ImportCardReading> AnkiCardSource::read() const
+{
+    return std::make_unique<AnkiCardReading>(*this, nullptr, false);
+}
+
+} // namespace
+
+ForeignBatchedRead readAnkiPackageInBatches(ZipArchiveView archive)
+{
+    auto source = std::make_shared<AnkiCardSource>(AnkiCollectionFile::open(std::move(archive)));
+    ForeignBatchedRead batched;
+    batched.scan = std::make_shared<AnkiCardReading>(*source, source, true);
+    batched.cards = std::move(source);
+    return batched;
 }
 
 } // namespace tavrel
