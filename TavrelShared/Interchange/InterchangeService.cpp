@@ -18,9 +18,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -191,16 +193,13 @@ constexpr int mostRefusalThreads = 8;
 // takes). A preview checks every card of a file and each check stands alone, so a large file's
 // cards are checked in consecutive shares side by side, the first on the calling thread; a failure
 // in any share fails the whole, the earliest share's first.
-std::vector<std::optional<QString>> importRefusals(const QList<InterchangeDeck> &decks, const DomainInterchangeMapper &mapper,
-                                                   const QHash<QString, const InterchangeAsset *> &assetIndex)
+std::vector<std::optional<QString>> importRefusals(const std::vector<const InterchangeCard *> &cards,
+                                                   const DomainInterchangeMapper &mapper,
+                                                   const QHash<QString, const InterchangeAsset *> &assetIndex,
+                                                   std::size_t perThread = refusalsPerThread)
 {
-    std::vector<const InterchangeCard *> cards;
-    for (const InterchangeDeck &deck : decks) {
-        for (const InterchangeCard &card : deck.cards)
-            cards.push_back(&card);
-    }
     std::vector<std::optional<QString>> refusals(cards.size());
-    const std::size_t wanted = std::max<std::size_t>(1, cards.size() / refusalsPerThread);
+    const std::size_t wanted = std::max<std::size_t>(1, cards.size() / perThread);
     const std::size_t shareCount = std::min<std::size_t>(
         {wanted, std::size_t(mostRefusalThreads), std::size_t(std::max(1, QThread::idealThreadCount()))});
     std::vector<std::exception_ptr> failures(shareCount);
@@ -227,6 +226,79 @@ std::vector<std::optional<QString>> importRefusals(const QList<InterchangeDeck> 
     }
     return refusals;
 }
+
+std::vector<std::optional<QString>> importRefusals(const QList<InterchangeDeck> &decks, const DomainInterchangeMapper &mapper,
+                                                   const QHash<QString, const InterchangeAsset *> &assetIndex)
+{
+    std::vector<const InterchangeCard *> cards;
+    for (const InterchangeDeck &deck : decks) {
+        for (const InterchangeCard &card : deck.cards)
+            cards.push_back(&card);
+    }
+    return importRefusals(cards, mapper, assetIndex);
+}
+
+// The cards of a batched pass's batch checked side by side in shares of this many: a batch is
+// checked while the reader maps the next ones.
+constexpr std::size_t batchRefusalsPerThread = 1'000;
+
+// Frees on a thread of its own the batches a pass is done with: a batch of mapped cards is a great
+// many small allocations, and freeing them on the pass's thread took longer than counting them. At
+// most a few batches wait; past that the pass frees its own. Ends once every batch is freed.
+class BatchDisposal {
+public:
+    BatchDisposal()
+        : m_thread([this] { run(); })
+    {
+    }
+    BatchDisposal(const BatchDisposal &) = delete;
+    BatchDisposal &operator=(const BatchDisposal &) = delete;
+    ~BatchDisposal()
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            m_ending = true;
+        }
+        m_changed.notify_one();
+    }
+
+    void dispose(ImportCardBatch batch)
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            if (m_waiting.size() < mostWaiting) {
+                m_waiting.push_back(std::move(batch));
+                m_changed.notify_one();
+                return;
+            }
+        }
+        // Freed here, outside the lock.
+        ImportCardBatch freed = std::move(batch);
+    }
+
+private:
+    static constexpr std::size_t mostWaiting = 2;
+
+    void run()
+    {
+        for (;;) {
+            std::vector<ImportCardBatch> freeing;
+            {
+                std::unique_lock lock(m_lock);
+                m_changed.wait(lock, [&] { return m_ending || !m_waiting.empty(); });
+                if (m_waiting.empty())
+                    return;
+                freeing.swap(m_waiting);
+            }
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<ImportCardBatch> m_waiting;
+    bool m_ending = false;
+    std::jthread m_thread; // last: joined before the rest goes
+};
 
 // The ids of the package folders that hold one of the decks, directly or further down.
 QSet<QString> foldersHoldingDecks(const QList<InterchangeDeck> &decks, const QList<InterchangeFolder> &folders)
@@ -647,6 +719,7 @@ ImportSession InterchangeService::batchedImportSession(ForeignBatchedRead batche
     InterchangeCapabilityReport counts;
     std::vector<qint64> leftOut;
     qint64 ordinal = 0;
+    BatchDisposal disposal;
     const std::shared_ptr<ImportCardReading> reading = scanning ? std::shared_ptr<ImportCardReading>(batched.scan)
                                                                 : std::shared_ptr<ImportCardReading>(cards->read());
     while (std::optional<ImportCardBatch> batch = reading->next(importStepCards)) {
@@ -666,10 +739,16 @@ ImportSession InterchangeService::batchedImportSession(ForeignBatchedRead batche
                 assetIndex.insert(scannedAssets.back().id, &scannedAssets.back());
             }
         }
+        std::vector<const InterchangeCard *> batchCards;
+        batchCards.reserve(std::size_t(batch->cards.size()));
+        for (const InterchangeCard &card : std::as_const(batch->cards))
+            batchCards.push_back(&card);
+        const std::vector<std::optional<QString>> refusals =
+            importRefusals(batchCards, mapper, assetIndex, batchRefusalsPerThread);
         for (qsizetype index = 0; index < batch->cards.size(); ++index, ++ordinal) {
             const InterchangeCard &card = batch->cards.at(index);
             const qsizetype inDeck = deckCardsRead[deckIndex]++;
-            const std::optional<QString> refusal = mapper.importRefusal(card, assetsOfImportCard(card, assetIndex));
+            const std::optional<QString> &refusal = refusals[std::size_t(index)];
             if (!refusal) {
                 summaries[deckIndex].count(card);
                 CompatibilityReporter::countCard(card, counts);
@@ -678,6 +757,7 @@ ImportSession InterchangeService::batchedImportSession(ForeignBatchedRead batche
             leftOut.push_back(ordinal);
             deckRefused[deckIndex].append(Refused{batch->origins.value(index), inDeck, *refusal});
         }
+        disposal.dispose(std::move(*batch));
     }
     if (scanning) {
         read = batched.scan->package();

@@ -13,7 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
-#include <deque>
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -432,11 +432,12 @@ ForeignPackageRead readAnkiPackage(ZipArchiveView archive)
 
 namespace {
 
-// Cards each thread maps of a chunk that a batched reading maps ahead: enough for a thread to run a
-// while, few enough that a chunk of mapped cards (about 3.5 KB each) stays small beside the file.
-constexpr qsizetype ankiChunkCardsPerRun = 1'024;
-// Below this a run of a chunk is not worth a thread of its own.
-constexpr qsizetype ankiChunkLeastPerRun = 256;
+// The cards a batched reading maps as one share: enough for a thread to run a while, few enough
+// that the threads share the work evenly however busy the machine is.
+constexpr qsizetype ankiShareCards = 512;
+// How many shares the threads may map ahead of the reader, per thread: the mapped cards waiting
+// (about 3.5 KB each) stay small beside the file.
+constexpr qsizetype ankiSharesAheadPerRun = 3;
 
 // A package's cards mapped anew from its kept collection at every reading. The media's assets are
 // made once, by the first reading, and shared by the later ones.
@@ -458,28 +459,157 @@ private:
     mutable AnkiSharedMedia m_media;
 };
 
-// One pass over the cards in the collection's order. It maps a chunk ahead, in runs side by side,
-// each run with a connection and an import context of its own kept from chunk to chunk, and gives
-// the chunk's cards a deck at a time. The scan (the first pass) also gathers what the whole read
-// gathers: the decks in the order of their first card, the assets, the warnings and the cards left
-// out, so its package is the whole read's without cards.
+// One share of the cards, mapped: what a run of the whole read would have given for those cards
+// alone, each share with an import context of its own, so what it holds does not depend on which
+// thread mapped it or what that thread mapped before.
+struct AnkiMappedShare {
+    bool done = false;
+    std::exception_ptr failure;
+    QList<std::pair<std::int64_t, InterchangeCard>> cards; // with each card's Anki deck
+    QStringList origins;
+    QStringList skipped;
+    QList<InterchangeWarning> warnings;
+    QHash<QString, InterchangeAsset> assets;
+};
+
+// The collection's cards cut into shares that threads map side by side, each thread taking the next
+// share not yet taken as it comes free, at most a window of shares ahead of the reader, who takes
+// them in order. Ending it stops the threads after the shares they are mapping.
+class AnkiMappingPipeline {
+public:
+    explicit AnkiMappingPipeline(const AnkiCardSource &source)
+        : m_source(source)
+        , m_cards(source.file().collection().cards)
+        , m_shareCount((m_cards.size() + ankiShareCards - 1) / ankiShareCards)
+    {
+        const int runCount = static_cast<int>(
+            std::min<qsizetype>({m_shareCount, ankiMostRuns, std::max(1, QThread::idealThreadCount())}));
+        m_window = std::max<qsizetype>(1, runCount * ankiSharesAheadPerRun);
+        m_shares.resize(static_cast<std::size_t>(m_window));
+        m_threads.reserve(static_cast<std::size_t>(runCount));
+        for (int run = 0; run < runCount; ++run)
+            m_threads.emplace_back([this] { mapShares(); });
+    }
+    AnkiMappingPipeline(const AnkiMappingPipeline &) = delete;
+    AnkiMappingPipeline &operator=(const AnkiMappingPipeline &) = delete;
+    ~AnkiMappingPipeline()
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_threads.clear();
+    }
+
+    // The next share in order, none once every share was taken; a share that failed fails here.
+    std::optional<AnkiMappedShare> next()
+    {
+        if (m_taken >= m_shareCount)
+            return std::nullopt;
+        std::unique_lock lock(m_lock);
+        AnkiMappedShare &slot = m_shares[static_cast<std::size_t>(m_taken % m_window)];
+        m_changed.wait(lock, [&] { return slot.done; });
+        AnkiMappedShare share = std::move(slot);
+        slot = AnkiMappedShare();
+        ++m_taken;
+        lock.unlock();
+        m_changed.notify_all();
+        if (share.failure)
+            std::rethrow_exception(share.failure);
+        return share;
+    }
+
+private:
+    void mapShares()
+    {
+        std::optional<AnkiCollectionFile::Notes> notes;
+        const auto hasher = std::make_shared<const Sha256Hasher>();
+        for (;;) {
+            qsizetype index = 0;
+            {
+                std::unique_lock lock(m_lock);
+                m_changed.wait(lock, [&] {
+                    return m_stopping || m_claimed >= m_shareCount || m_claimed < m_taken + m_window;
+                });
+                if (m_stopping || m_claimed >= m_shareCount)
+                    return;
+                index = m_claimed++;
+            }
+            AnkiMappedShare share;
+            try {
+                if (!notes)
+                    notes.emplace(m_source.file().notes());
+                mapShare(index, *notes, hasher, share);
+            } catch (...) {
+                share.failure = std::current_exception();
+            }
+            share.done = true;
+            {
+                const std::lock_guard guard(m_lock);
+                m_shares[static_cast<std::size_t>(index % m_window)] = std::move(share);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    void mapShare(qsizetype index, AnkiCollectionFile::Notes &notes, const std::shared_ptr<const Sha256Hasher> &hasher,
+                  AnkiMappedShare &share) const
+    {
+        AnkiMapping mapping{m_source.file().collection().models, m_source.media(), InterchangeImportContext(hasher),
+                            {}, {}, {}, {}, {}};
+        std::optional<AnkiNote> note; // a note's cards come one after another
+        const qsizetype to = std::min(m_cards.size(), (index + 1) * ankiShareCards);
+        for (qsizetype at = index * ankiShareCards; at < to; ++at) {
+            const AnkiCard &card = m_cards.at(at);
+            if (!note || note->id != card.noteId)
+                note = notes.note(card.noteId);
+            mapAnkiCard(card, note ? &*note : nullptr, mapping);
+        }
+        share.cards = std::move(mapping.cards);
+        share.origins.reserve(mapping.origins.size());
+        for (auto &[cardID, origin] : mapping.origins)
+            share.origins.append(std::move(origin));
+        share.skipped = std::move(mapping.skipped);
+        share.warnings = std::move(mapping.context.warnings);
+        share.assets = std::move(mapping.context.assets);
+    }
+
+    const AnkiCardSource &m_source;
+    const QList<AnkiCard> &m_cards;
+    const qsizetype m_shareCount;
+    qsizetype m_window = 1;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<AnkiMappedShare> m_shares; // share i waits at i % m_window
+    qsizetype m_claimed = 0;
+    qsizetype m_taken = 0;
+    bool m_stopping = false;
+    std::vector<std::jthread> m_threads; // last, so they end before the rest goes
+};
+
+// One pass over the cards in the collection's order, a deck at a time. The scan (the first pass)
+// also gathers what the whole read gathers: the decks in the order of their first card, the assets,
+// the warnings and the cards left out, so its package is the whole read's without cards.
 class AnkiCardReading final : public ForeignPackageScan {
 public:
     AnkiCardReading(const AnkiCardSource &source, std::shared_ptr<const AnkiCardSource> kept, bool scanning)
         : m_source(source)
         , m_kept(std::move(kept))
         , m_scanning(scanning)
+        , m_pipeline(source)
     {
     }
 
     std::optional<ImportCardBatch> next(qsizetype maximumCards) override
     {
-        const QList<AnkiCard> &cards = m_source.file().collection().cards;
-        while (m_ready.empty() && m_nextCard < cards.size())
-            mapChunk();
-        if (m_ready.empty())
-            return std::nullopt;
-        const std::int64_t deckID = m_ready.front().deckID;
+        while (m_readyAt >= m_ready.cards.size()) {
+            std::optional<AnkiMappedShare> share = m_pipeline.next();
+            if (!share)
+                return std::nullopt;
+            take(std::move(*share));
+        }
+        const std::int64_t deckID = m_ready.cards.at(m_readyAt).first;
         auto index = m_deckIndex.constFind(deckID);
         if (index == m_deckIndex.constEnd()) {
             index = m_deckIndex.insert(deckID, m_deckOrder.size());
@@ -488,10 +618,11 @@ public:
         ImportCardBatch batch;
         batch.deckIndex = *index;
         const qsizetype most = std::max<qsizetype>(maximumCards, 1);
-        while (!m_ready.empty() && m_ready.front().deckID == deckID && batch.cards.size() < most) {
-            batch.cards.append(std::move(m_ready.front().card));
-            batch.origins.append(std::move(m_ready.front().origin));
-            m_ready.pop_front();
+        while (m_readyAt < m_ready.cards.size() && m_ready.cards.at(m_readyAt).first == deckID
+               && batch.cards.size() < most) {
+            batch.cards.append(std::move(m_ready.cards[m_readyAt].second));
+            batch.origins.append(std::move(m_ready.origins[m_readyAt]));
+            ++m_readyAt;
         }
         batch.assets = std::move(m_newAssets);
         m_newAssets.clear();
@@ -505,7 +636,7 @@ public:
         addAnkiDecks(m_deckOrder, collection.decks, read.package);
         read.package.assets = m_assets.values();
         read.warnings.append(ankiSchemaWarning(collection.schemaVersion));
-        read.warnings.append(mergedWarnings(m_warnings, {}));
+        read.warnings.append(m_warnings);
         read.warnings.append(ankiSchedulingWarning());
         read.skipped = std::move(m_skipped);
         if (read.package.decks.isEmpty())
@@ -514,106 +645,45 @@ public:
     }
 
 private:
-    struct Mapped {
-        std::int64_t deckID = 0;
-        InterchangeCard card;
-        QString origin;
-    };
-    struct Run {
-        std::unique_ptr<AnkiMapping> mapping;
-        std::optional<AnkiCollectionFile::Notes> notes;
-        std::optional<AnkiNote> lastNote; // the note of the run's last card: a note's cards come one after another
-    };
-
-    void mapChunk()
+    // The share's cards made ready; for the scan, its assets, warnings and left-out cards kept,
+    // each asset and warning the first time it comes.
+    void take(AnkiMappedShare share)
     {
-        const AnkiCollectionFile &file = m_source.file();
-        const QList<AnkiCard> &cards = file.collection().cards;
-        const qsizetype remaining = cards.size() - m_nextCard;
-        const qsizetype wanted = std::max<qsizetype>(1, remaining / ankiChunkLeastPerRun);
-        const int runCount =
-            static_cast<int>(std::min<qsizetype>({wanted, ankiMostRuns, std::max(1, QThread::idealThreadCount())}));
-        const qsizetype chunk = std::min(remaining, runCount * ankiChunkCardsPerRun);
-        while (m_runs.size() < static_cast<std::size_t>(runCount)) {
-            m_runs.push_back(Run{std::make_unique<AnkiMapping>(AnkiMapping{file.collection().models, m_source.media(),
-                                                                           InterchangeImportContext(), {}, {}, {}, {}, {}}),
-                                 std::nullopt, std::nullopt});
-        }
-        std::vector<std::exception_ptr> failures(static_cast<std::size_t>(runCount));
-        const qsizetype first = m_nextCard;
-        const auto mapRun = [&](int runIndex) {
-            Run &run = m_runs[static_cast<std::size_t>(runIndex)];
-            const qsizetype from = first + chunk * runIndex / runCount;
-            const qsizetype to = first + chunk * (runIndex + 1) / runCount;
-            try {
-                if (!run.notes)
-                    run.notes.emplace(file.notes());
-                for (qsizetype index = from; index < to; ++index) {
-                    const AnkiCard &card = cards.at(index);
-                    if (!run.lastNote || run.lastNote->id != card.noteId) {
-                        run.lastNote.reset();
-                        if (std::optional<AnkiNote> note = run.notes->note(card.noteId))
-                            run.lastNote = std::move(note);
-                    }
-                    mapAnkiCard(card, run.lastNote ? &*run.lastNote : nullptr, *run.mapping);
-                }
-            } catch (...) {
-                failures[static_cast<std::size_t>(runIndex)] = std::current_exception();
-            }
-        };
-        {
-            std::vector<std::jthread> threads;
-            threads.reserve(static_cast<std::size_t>(runCount));
-            for (int run = 1; run < runCount; ++run)
-                threads.emplace_back(mapRun, run);
-            mapRun(0);
-        }
-        for (const std::exception_ptr &failure : failures) {
-            if (failure)
-                std::rethrow_exception(failure);
-        }
-        m_nextCard += chunk;
-
-        // The runs joined in the collection's order.
-        for (int runIndex = 0; runIndex < runCount; ++runIndex) {
-            AnkiMapping &mapping = *m_runs[static_cast<std::size_t>(runIndex)].mapping;
-            for (qsizetype index = 0; index < mapping.cards.size(); ++index) {
-                m_ready.push_back(Mapped{mapping.cards[index].first, std::move(mapping.cards[index].second),
-                                         std::move(mapping.origins[index].second)});
-            }
-            mapping.cards.clear();
-            mapping.origins.clear();
-            if (m_scanning) {
-                m_skipped.append(mapping.skipped);
-                m_warnings.append(mapping.context.warnings);
-                for (auto asset = mapping.context.assets.cbegin(); asset != mapping.context.assets.cend(); ++asset) {
-                    if (!m_assets.contains(asset.key())) {
-                        m_assets.insert(asset.key(), asset.value());
-                        m_newAssets.append(asset.value());
-                    }
+        if (m_scanning) {
+            m_skipped.append(share.skipped);
+            for (InterchangeWarning &warning : share.warnings) {
+                const QString identity = warning.id();
+                if (!m_warningIDs.contains(identity)) {
+                    m_warningIDs.insert(identity);
+                    m_warnings.append(std::move(warning));
                 }
             }
-            mapping.skipped.clear();
-            // Each note type's warning stays given once per run (its key stays in warnedNoteTypes);
-            // the scan keeps the first of each.
-            mapping.context.warnings.clear();
-            mapping.noteTypeWarnings.clear();
+            for (auto asset = share.assets.begin(); asset != share.assets.end(); ++asset) {
+                if (!m_assets.contains(asset.key())) {
+                    m_assets.insert(asset.key(), asset.value());
+                    m_newAssets.append(std::move(asset.value()));
+                }
+            }
         }
+        m_ready.cards = std::move(share.cards);
+        m_ready.origins = std::move(share.origins);
+        m_readyAt = 0;
     }
 
     const AnkiCardSource &m_source;
     std::shared_ptr<const AnkiCardSource> m_kept;
     const bool m_scanning;
-    qsizetype m_nextCard = 0;
-    std::vector<Run> m_runs;
-    std::deque<Mapped> m_ready;
+    AnkiMappedShare m_ready;
+    qsizetype m_readyAt = 0;
     QHash<std::int64_t, qsizetype> m_deckIndex;
     QList<std::int64_t> m_deckOrder;
     // The scan's gatherings.
     QHash<QString, InterchangeAsset> m_assets; // by id, the first of each
     QList<InterchangeAsset> m_newAssets;       // met since the last batch
     QList<InterchangeWarning> m_warnings;
+    QSet<QString> m_warningIDs;
     QStringList m_skipped;
+    AnkiMappingPipeline m_pipeline; // last, so its threads end first
 };
 
 std::unique_ptr<ImportCardReading> AnkiCardSource::read() const
