@@ -241,11 +241,11 @@ std::shared_ptr<AnkiCollectionFile> AnkiCollectionFile::open(ZipArchiveView view
         const AnkiSQLite database = AnkiSQLite::open(file->m_path, false);
         requireAnkiTables(database);
         readAnkiHeader(database, collection);
-        const QByteArray sql = QByteArray("SELECT id, ") + ankiNoteRowName(database) + " , tags, flds FROM notes";
+        const QByteArray sql = QByteArray("SELECT id, ") + ankiNoteRowName(database) + ", mid, tags, flds FROM notes";
         AnkiQuery query(database, sql.constData());
         while (query.step()) {
             // The texts are read as the whole read reads them, so a damaged page fails here too.
-            for (const int column : {2, 3}) {
+            for (const int column : {3, 4}) {
                 (void)sqlite3_column_text(query.handle(), column);
                 (void)sqlite3_column_bytes(query.handle(), column);
             }
