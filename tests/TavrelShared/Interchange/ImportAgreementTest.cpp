@@ -14,6 +14,7 @@
 #include "Media/LocalMediaStore.h"
 #include "AnkiPackageFixture.h"
 #include "MediaStoreFixtures.h"
+#include "MediaTestImages.h"
 
 #include <nlohmann/json.hpp>
 
