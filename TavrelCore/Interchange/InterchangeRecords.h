@@ -137,6 +137,9 @@ struct ImportCardBatch {
     qsizetype deckIndex = 0;
     QList<InterchangeCard> cards{};
     QStringList origins{};
+    // For a reader that meets its package's assets only while it reads the cards: those first met
+    // by the time this batch is given (its cards' among them); empty otherwise.
+    QList<InterchangeAsset> assets{};
 };
 
 // One pass over a package's cards from the first, a batch at a time. Throws what the reader throws.

@@ -31,12 +31,27 @@ struct ForeignPackageRead {
     QHash<QString, QString> origins;
 };
 
+// The first pass over the cards of a package that its reader learns by reading them. Its batches
+// number the decks in the order their first card comes and bring the assets as they are met; the
+// readings of the card source after it give the same cards under the same deck numbers.
+class ForeignPackageScan : public ImportCardReading {
+public:
+    // Once every batch was given: the package without its cards, its decks in that numbering, with
+    // what the reader noticed and left out. Fails as the whole read would fail for the same file
+    // (noImportableCardsError when no card is left).
+    [[nodiscard]] virtual ForeignPackageRead package() = 0;
+};
+
 // A package read from a large file without its cards: its decks are left empty, and `cards` reads
 // them again a batch at a time, from the file's bytes or from what the reader kept of them (the
 // read's `origins` stay empty: each batch names its cards' places).
 struct ForeignBatchedRead {
     ForeignPackageRead read{};
     std::shared_ptr<const ImportCardSource> cards{};
+    // Set for a package its reader knows only once it has read every card (an Anki package's decks
+    // are those left a card once its notes are mapped): `read` is then empty, and this first pass
+    // over `cards` gives it at its end.
+    std::shared_ptr<ForeignPackageScan> scan{};
 };
 
 class ForeignDeckFormats {
@@ -47,6 +62,12 @@ public:
     [[nodiscard]] virtual ForeignPackageRead readAnkiPackage(const QByteArray &data) const;
     // The same from an opened archive (one read from its file holds none of its bytes).
     [[nodiscard]] virtual ForeignPackageRead readAnkiArchive(ZipArchiveView archive) const;
+    // The same package with its cards left in the collection, mapped a batch at a time as they are
+    // read (the read's `scan` set); fails as readAnkiArchive does. Here the whole read, without a
+    // card source: these formats read packages whole.
+    [[nodiscard]] virtual ForeignBatchedRead readAnkiArchiveInBatches(ZipArchiveView archive) const;
+    // The same from the package's bytes; none here (readAnkiPackage serves).
+    [[nodiscard]] virtual std::optional<ForeignBatchedRead> readAnkiInBatches(const QByteArray &data) const;
     // A CSV or TSV card list, or a ZIP archive of them; `pathExtension` (lower case, no dot) picks the
     // separator of a bare file: tabs for "tsv", commas otherwise. No warnings; the rows it leaves out.
     [[nodiscard]] virtual ForeignPackageRead readCSVPackage(const QByteArray &data, const QString &pathExtension) const;
@@ -65,11 +86,13 @@ public:
     [[nodiscard]] virtual QByteArray exportCSVPackage(const InterchangePackage &package) const;
 };
 
-// The formats as the application reads them: card lists read in batches.
+// The formats as the application reads them: card lists and Anki packages read in batches.
 class BuiltForeignDeckFormats final : public ForeignDeckFormats {
 public:
     [[nodiscard]] std::optional<ForeignBatchedRead> readCSVInBatches(const QByteArray &data,
                                                                      const QString &pathExtension) const override;
+    [[nodiscard]] ForeignBatchedRead readAnkiArchiveInBatches(ZipArchiveView archive) const override;
+    [[nodiscard]] std::optional<ForeignBatchedRead> readAnkiInBatches(const QByteArray &data) const override;
 };
 
 // The formats of Anki packages, CSV and TSV card lists and AlgoApp exports.

@@ -18,8 +18,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -190,16 +193,13 @@ constexpr int mostRefusalThreads = 8;
 // takes). A preview checks every card of a file and each check stands alone, so a large file's
 // cards are checked in consecutive shares side by side, the first on the calling thread; a failure
 // in any share fails the whole, the earliest share's first.
-std::vector<std::optional<QString>> importRefusals(const QList<InterchangeDeck> &decks, const DomainInterchangeMapper &mapper,
-                                                   const QHash<QString, const InterchangeAsset *> &assetIndex)
+std::vector<std::optional<QString>> importRefusals(const std::vector<const InterchangeCard *> &cards,
+                                                   const DomainInterchangeMapper &mapper,
+                                                   const QHash<QString, const InterchangeAsset *> &assetIndex,
+                                                   std::size_t perThread = refusalsPerThread)
 {
-    std::vector<const InterchangeCard *> cards;
-    for (const InterchangeDeck &deck : decks) {
-        for (const InterchangeCard &card : deck.cards)
-            cards.push_back(&card);
-    }
     std::vector<std::optional<QString>> refusals(cards.size());
-    const std::size_t wanted = std::max<std::size_t>(1, cards.size() / refusalsPerThread);
+    const std::size_t wanted = std::max<std::size_t>(1, cards.size() / perThread);
     const std::size_t shareCount = std::min<std::size_t>(
         {wanted, std::size_t(mostRefusalThreads), std::size_t(std::max(1, QThread::idealThreadCount()))});
     std::vector<std::exception_ptr> failures(shareCount);
@@ -226,6 +226,79 @@ std::vector<std::optional<QString>> importRefusals(const QList<InterchangeDeck> 
     }
     return refusals;
 }
+
+std::vector<std::optional<QString>> importRefusals(const QList<InterchangeDeck> &decks, const DomainInterchangeMapper &mapper,
+                                                   const QHash<QString, const InterchangeAsset *> &assetIndex)
+{
+    std::vector<const InterchangeCard *> cards;
+    for (const InterchangeDeck &deck : decks) {
+        for (const InterchangeCard &card : deck.cards)
+            cards.push_back(&card);
+    }
+    return importRefusals(cards, mapper, assetIndex);
+}
+
+// The cards of a batched pass's batch checked side by side in shares of this many: a batch is
+// checked while the reader maps the next ones.
+constexpr std::size_t batchRefusalsPerThread = 1'000;
+
+// Frees on a thread of its own the batches a pass is done with: a batch of mapped cards is a great
+// many small allocations, and freeing them on the pass's thread took longer than counting them. At
+// most a few batches wait; past that the pass frees its own. Ends once every batch is freed.
+class BatchDisposal {
+public:
+    BatchDisposal()
+        : m_thread([this] { run(); })
+    {
+    }
+    BatchDisposal(const BatchDisposal &) = delete;
+    BatchDisposal &operator=(const BatchDisposal &) = delete;
+    ~BatchDisposal()
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            m_ending = true;
+        }
+        m_changed.notify_one();
+    }
+
+    void dispose(ImportCardBatch batch)
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            if (m_waiting.size() < mostWaiting) {
+                m_waiting.push_back(std::move(batch));
+                m_changed.notify_one();
+                return;
+            }
+        }
+        // Freed here, outside the lock.
+        ImportCardBatch freed = std::move(batch);
+    }
+
+private:
+    static constexpr std::size_t mostWaiting = 2;
+
+    void run()
+    {
+        for (;;) {
+            std::vector<ImportCardBatch> freeing;
+            {
+                std::unique_lock lock(m_lock);
+                m_changed.wait(lock, [&] { return m_ending || !m_waiting.empty(); });
+                if (m_waiting.empty())
+                    return;
+                freeing.swap(m_waiting);
+            }
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<ImportCardBatch> m_waiting;
+    bool m_ending = false;
+    std::jthread m_thread; // last: joined before the rest goes
+};
 
 // The ids of the package folders that hold one of the decks, directly or further down.
 QSet<QString> foldersHoldingDecks(const QList<InterchangeDeck> &decks, const QList<InterchangeFolder> &folders)
@@ -530,32 +603,36 @@ ImportSession InterchangeService::importFile(const QByteArray &bytes, const QStr
     return sessionOfRead(*format, [&] {
         if (std::optional<ForeignBatchedRead> batched = readInBatches(bytes, *format, extension))
             return std::move(*batched);
-        return ForeignBatchedRead{readPackage(bytes, *format, extension), {}};
+        return ForeignBatchedRead{readPackage(bytes, *format, extension), {}, {}};
     });
 }
 
 ImportSession InterchangeService::sessionOfRead(InterchangeFormat format,
                                                 const std::function<ForeignBatchedRead()> &readFile) const
 {
-    ForeignPackageRead read;
-    std::shared_ptr<const ImportCardSource> cards;
-    try {
-        ForeignBatchedRead batched = readFile();
-        read = std::move(batched.read);
-        cards = std::move(batched.cards);
-    } catch (const InterchangeError &) {
-        throw;
-    } catch (const OperationCancelled &) {
-        throw;
-    } catch (const std::bad_alloc &) {
-        throw;
-    } catch (const std::exception &) {
-        throw InterchangeError::malformed(damagedFileMessage(format));
-    }
-    if (read.package.decks.isEmpty())
+    const auto typed = [format](const auto &step) {
+        try {
+            return step();
+        } catch (const InterchangeError &) {
+            throw;
+        } catch (const OperationCancelled &) {
+            throw;
+        } catch (const std::bad_alloc &) {
+            throw;
+        } catch (const std::exception &) {
+            throw InterchangeError::malformed(damagedFileMessage(format));
+        }
+    };
+    ForeignBatchedRead batched = typed(readFile);
+    // A scanned package's cards are mapped while the preview counts them: what fails there fails
+    // as a read does.
+    if (batched.scan)
+        return typed([&] { return batchedImportSession(std::move(batched), format); });
+    if (batched.read.package.decks.isEmpty())
         throw InterchangeError::emptyPackage();
-    if (cards)
-        return batchedImportSession(std::move(read), std::move(cards), format);
+    if (batched.cards)
+        return batchedImportSession(std::move(batched), format);
+    ForeignPackageRead read = std::move(batched.read);
     leaveOutRefusedCards(read);
     if (read.package.decks.isEmpty())
         throw noImportableCardsError(read.skipped);
@@ -608,49 +685,100 @@ std::optional<ForeignBatchedRead> InterchangeService::readInBatches(const QByteA
     case InterchangeFormat::csv: return m_formats->readCSVInBatches(bytes, pathExtension);
     case InterchangeFormat::native:
         return NativeInterchangeSerializer(*m_hasher).readInBatches(bytes, {}, importBatchedManifestBytes);
-    case InterchangeFormat::anki:
+    case InterchangeFormat::anki: return m_formats->readAnkiInBatches(bytes);
     case InterchangeFormat::algoApp: break;
     }
     return std::nullopt;
 }
 
-ImportSession InterchangeService::batchedImportSession(ForeignPackageRead read, std::shared_ptr<const ImportCardSource> cards,
-                                                       InterchangeFormat format) const
+ImportSession InterchangeService::batchedImportSession(ForeignBatchedRead batched, InterchangeFormat format) const
 {
     // One pass over the cards, each dropped once counted: the preview says what leaveOutRefusedCards
     // leaves of a package held whole, and the session keeps the places of the cards it left out.
+    // A scan names its decks as their cards come and its assets as it meets them, and gives the
+    // package at its end.
+    const bool scanning = batched.scan != nullptr;
+    ForeignPackageRead read = std::move(batched.read);
+    std::shared_ptr<const ImportCardSource> cards = std::move(batched.cards);
     const DomainInterchangeMapper mapper(*m_imageStorage, *m_mediaStore, *m_hasher);
-    const QHash<QString, const InterchangeAsset *> assetIndex = importAssetIndex(read.package.assets);
-    const QList<InterchangeDeck> &decks = read.package.decks;
-    const QSet<QString> filledFolders = foldersHoldingDecks(decks, read.package.folders);
+    // The assets met so far; a list that only grows keeps its nodes where they are.
+    std::deque<InterchangeAsset> scannedAssets;
+    QHash<QString, const InterchangeAsset *> assetIndex = importAssetIndex(read.package.assets);
     QList<ImportDeckSummary> summaries;
-    summaries.reserve(decks.size());
-    for (const InterchangeDeck &deck : decks)
+    summaries.reserve(read.package.decks.size());
+    for (const InterchangeDeck &deck : read.package.decks)
         summaries.append(ImportDeckSummary{deck.id, deck.title, deckPath(deck, read.package.folders), 0, 0, 0});
-    QList<qsizetype> deckCardsRead(decks.size(), 0);
-    QList<QStringList> deckSkipped(decks.size());
+    QList<qsizetype> deckCardsRead(read.package.decks.size(), 0);
+    // Where each refused card is (its place, else its number in its deck) and why.
+    struct Refused {
+        QString origin;
+        qsizetype inDeck = 0;
+        QString refusal;
+    };
+    QList<QList<Refused>> deckRefused(read.package.decks.size());
     InterchangeCapabilityReport counts;
-    counts.assetCount = read.package.assets.size();
     std::vector<qint64> leftOut;
     qint64 ordinal = 0;
-    const std::unique_ptr<ImportCardReading> reading = cards->read();
+    BatchDisposal disposal;
+    const std::shared_ptr<ImportCardReading> reading = scanning ? std::shared_ptr<ImportCardReading>(batched.scan)
+                                                                : std::shared_ptr<ImportCardReading>(cards->read());
     while (std::optional<ImportCardBatch> batch = reading->next(importStepCards)) {
         const qsizetype deckIndex = batch->deckIndex;
-        if (deckIndex < 0 || deckIndex >= decks.size())
+        if (scanning && deckIndex == summaries.size()) {
+            summaries.append(ImportDeckSummary{});
+            deckCardsRead.append(0);
+            deckRefused.append(QList<Refused>());
+        }
+        if (deckIndex < 0 || deckIndex >= summaries.size())
             throw InterchangeError::malformed(damagedFileMessage(format));
+        if (scanning) {
+            for (InterchangeAsset &asset : batch->assets) {
+                if (assetIndex.contains(asset.id))
+                    continue;
+                scannedAssets.push_back(std::move(asset));
+                assetIndex.insert(scannedAssets.back().id, &scannedAssets.back());
+            }
+        }
+        std::vector<const InterchangeCard *> batchCards;
+        batchCards.reserve(std::size_t(batch->cards.size()));
+        for (const InterchangeCard &card : std::as_const(batch->cards))
+            batchCards.push_back(&card);
+        const std::vector<std::optional<QString>> refusals =
+            importRefusals(batchCards, mapper, assetIndex, batchRefusalsPerThread);
         for (qsizetype index = 0; index < batch->cards.size(); ++index, ++ordinal) {
             const InterchangeCard &card = batch->cards.at(index);
             const qsizetype inDeck = deckCardsRead[deckIndex]++;
-            const std::optional<QString> refusal = mapper.importRefusal(card, assetsOfImportCard(card, assetIndex));
+            const std::optional<QString> &refusal = refusals[std::size_t(index)];
             if (!refusal) {
                 summaries[deckIndex].count(card);
                 CompatibilityReporter::countCard(card, counts);
                 continue;
             }
             leftOut.push_back(ordinal);
-            const QString origin = batch->origins.value(index);
-            deckSkipped[deckIndex].append((origin.isEmpty() ? packageCardName(decks.at(deckIndex), inDeck) : origin)
-                                          + QStringLiteral(": ") + *refusal);
+            deckRefused[deckIndex].append(Refused{batch->origins.value(index), inDeck, *refusal});
+        }
+        disposal.dispose(std::move(*batch));
+    }
+    if (scanning) {
+        read = batched.scan->package();
+        if (read.package.decks.size() != summaries.size())
+            throw InterchangeError::malformed(damagedFileMessage(format));
+        for (qsizetype index = 0; index < summaries.size(); ++index) {
+            const InterchangeDeck &deck = read.package.decks.at(index);
+            summaries[index].id = deck.id;
+            summaries[index].name = deck.title;
+            summaries[index].path = deckPath(deck, read.package.folders);
+        }
+    }
+    const QList<InterchangeDeck> &decks = read.package.decks;
+    const QSet<QString> filledFolders = foldersHoldingDecks(decks, read.package.folders);
+    counts.assetCount = read.package.assets.size();
+    QList<QStringList> deckSkipped(decks.size());
+    for (qsizetype index = 0; index < decks.size(); ++index) {
+        for (const Refused &refused : deckRefused.at(index)) {
+            deckSkipped[index].append((refused.origin.isEmpty() ? packageCardName(decks.at(index), refused.inDeck)
+                                                                : refused.origin)
+                                      + QStringLiteral(": ") + refused.refusal);
         }
     }
 
@@ -721,8 +849,7 @@ std::optional<ImportSession> InterchangeService::importAnkiFile(const QString &p
             return entry.path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
         }))
         return std::nullopt;
-    return sessionOfRead(InterchangeFormat::anki,
-                         [&] { return ForeignBatchedRead{m_formats->readAnkiArchive(std::move(*archive)), {}}; });
+    return sessionOfRead(InterchangeFormat::anki, [&] { return m_formats->readAnkiArchiveInBatches(std::move(*archive)); });
 }
 
 ForeignPackageRead InterchangeService::readPackage(const QByteArray &bytes, InterchangeFormat format,

@@ -199,10 +199,9 @@ private:
     [[nodiscard]] std::optional<ForeignBatchedRead> readInBatches(const QByteArray &bytes, InterchangeFormat format,
                                                                   const QString &pathExtension) const;
     // The session of such a read: its cards read once for the preview and left in the file, the
-    // places of those the library would refuse kept to leave them out again at apply.
-    [[nodiscard]] ImportSession batchedImportSession(ForeignPackageRead read,
-                                                     std::shared_ptr<const ImportCardSource> cards,
-                                                     InterchangeFormat format) const;
+    // places of those the library would refuse kept to leave them out again at apply. With a scan,
+    // the cards are read through it and the package is the one it gives at its end.
+    [[nodiscard]] ImportSession batchedImportSession(ForeignBatchedRead batched, InterchangeFormat format) const;
     // Takes out of the read package every card the library would refuse, naming each in `skipped`,
     // and the decks that had cards and kept none, so the preview counts what the import stores.
     void leaveOutRefusedCards(ForeignPackageRead &read) const;

@@ -149,6 +149,8 @@ inline QByteArray ankiCollectionBytes(const AnkiFixtureCollection &collection, c
     if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
         throw std::runtime_error("fixture open failed");
     ankiFixtureExec(db, schema ? schema : ankiFixtureSchema());
+    // One transaction: a row a commit makes a collection of thousands of cards take minutes.
+    ankiFixtureExec(db, "BEGIN");
     sqlite3_stmt *statement = nullptr;
     if (collection.hasColumnRow) {
         sqlite3_prepare_v2(db,
@@ -183,6 +185,7 @@ inline QByteArray ankiCollectionBytes(const AnkiFixtureCollection &collection, c
         ankiFixtureStep(statement);
     }
     sqlite3_finalize(statement);
+    ankiFixtureExec(db, "COMMIT");
     if (!collection.extraSQL.empty())
         ankiFixtureExec(db, collection.extraSQL);
     sqlite3_close(db);

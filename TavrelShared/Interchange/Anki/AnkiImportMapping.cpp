@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -75,7 +76,7 @@ private:
 
 // The working state of mapping one run of the collection's cards; runs are mapped side by side.
 struct AnkiMapping {
-    const AnkiCollection &collection;
+    const QMap<std::int64_t, AnkiModel> &models;
     AnkiSharedMedia &sharedMedia;
     // Holds the assets the cards named so far, by media name; grows card by card.
     InterchangeImportContext context;
@@ -174,15 +175,15 @@ bool isAnkiClozeType(const AnkiModel &model)
                        [](const AnkiTemplate &entry) { return entry.qfmt.contains(QStringLiteral("cloze:")); });
 }
 
-void mapAnkiCard(const AnkiCard &card, AnkiMapping &mapping)
+// `note` is the card's note, none when the collection lacks it.
+void mapAnkiCard(const AnkiCard &card, const AnkiNote *note, AnkiMapping &mapping)
 {
-    const auto note = mapping.collection.notes.constFind(card.noteId);
-    if (note == mapping.collection.notes.constEnd()) {
+    if (!note) {
         mapping.skipped.append(ankiCardPlace(card) + QStringLiteral(": the note is missing from the collection"));
         return;
     }
-    const auto model = mapping.collection.models.constFind(note->mid);
-    if (model == mapping.collection.models.constEnd()) {
+    const auto model = mapping.models.constFind(note->mid);
+    if (model == mapping.models.constEnd()) {
         mapping.skipped.append(ankiCardPlace(card) + QStringLiteral(": its note type is missing from the collection"));
         return;
     }
@@ -268,14 +269,17 @@ std::vector<std::unique_ptr<AnkiMapping>> mapAnkiCardRuns(AnkiCollection &collec
     std::vector<std::unique_ptr<AnkiMapping>> runs;
     runs.reserve(static_cast<std::size_t>(runCount));
     for (int run = 0; run < runCount; ++run)
-        runs.push_back(std::make_unique<AnkiMapping>(AnkiMapping{collection, media, InterchangeImportContext(), {}, {}, {}, {}, {}}));
+        runs.push_back(std::make_unique<AnkiMapping>(AnkiMapping{collection.models, media, InterchangeImportContext(), {}, {}, {}, {}, {}}));
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(runCount));
     const auto mapRun = [&](int run) {
         const qsizetype from = cards.size() * run / runCount;
         const qsizetype to = cards.size() * (run + 1) / runCount;
         try {
-            for (qsizetype index = from; index < to; ++index)
-                mapAnkiCard(cards.at(index), *runs[static_cast<std::size_t>(run)]);
+            for (qsizetype index = from; index < to; ++index) {
+                const AnkiCard &card = cards.at(index);
+                const auto note = collection.notes.constFind(card.noteId);
+                mapAnkiCard(card, note == collection.notes.constEnd() ? nullptr : &*note, *runs[static_cast<std::size_t>(run)]);
+            }
         } catch (...) {
             failures[static_cast<std::size_t>(run)] = std::current_exception();
         }
@@ -293,6 +297,23 @@ std::vector<std::unique_ptr<AnkiMapping>> mapAnkiCardRuns(AnkiCollection &collec
     }
     return runs;
 }
+
+InterchangeWarning ankiSchedulingWarning()
+{
+    return InterchangeWarning{InterchangeSeverity::info,
+                              QStringLiteral("Anki scheduling history is not imported. These decks use legacy SM-2 "
+                                             "and start with fresh learning state.")};
+}
+
+InterchangeWarning ankiSchemaWarning(std::int64_t schemaVersion)
+{
+    return InterchangeWarning{InterchangeSeverity::info, QStringLiteral("Detected Anki package: schema ") +
+                                                             QString::number(schemaVersion) +
+                                                             QStringLiteral(" (Anki 2.1+ legacy format).")};
+}
+
+void addAnkiDecks(const QList<std::int64_t> &deckOrder, const QMap<std::int64_t, QString> &deckNames,
+                  InterchangePackage &package);
 
 } // namespace
 
@@ -314,6 +335,34 @@ std::optional<QString> ensureAnkiFolders(const QStringList &levels, AnkiFolderTr
         return std::nullopt;
     return current;
 }
+
+namespace {
+
+// The decks of the Anki deck ids, in that order, without cards, and the folders their "::" levels
+// need, every folder after its parent.
+void addAnkiDecks(const QList<std::int64_t> &deckOrder, const QMap<std::int64_t, QString> &deckNames,
+                  InterchangePackage &package)
+{
+    AnkiFolderTree tree;
+    for (const std::int64_t deckID : deckOrder) {
+        const QString name = deckNames.value(deckID, QStringLiteral("Imported Deck"));
+        QStringList levels = name.split(QStringLiteral("::"), Qt::KeepEmptyParts);
+        const QString title = levels.takeLast();
+        InterchangeDeck deck;
+        deck.id = name;
+        deck.folderID = ensureAnkiFolders(levels, tree);
+        deck.title = title;
+        deck.symbolName = QStringLiteral("square.stack.3d.up.fill");
+        deck.accent = QStringLiteral("blue");
+        package.decks.append(std::move(deck));
+    }
+    // Every folder after its parent: a parent's id is a strict prefix of its children's.
+    std::stable_sort(tree.folders.begin(), tree.folders.end(),
+                     [](const InterchangeFolder &lhs, const InterchangeFolder &rhs) { return lhs.id.size() < rhs.id.size(); });
+    package.folders = std::move(tree.folders);
+}
+
+} // namespace
 
 ForeignPackageRead mapAnkiCollection(AnkiCollection &collection)
 {
@@ -357,29 +406,12 @@ ForeignPackageRead mapAnkiCollection(AnkiCollection &collection)
         }
     }
 
-    AnkiFolderTree tree;
-    for (const std::int64_t deckID : deckOrder) {
-        const QString name = collection.decks.value(deckID, QStringLiteral("Imported Deck"));
-        QStringList levels = name.split(QStringLiteral("::"), Qt::KeepEmptyParts);
-        const QString title = levels.takeLast();
-        InterchangeDeck deck;
-        deck.id = name;
-        deck.folderID = ensureAnkiFolders(levels, tree);
-        deck.title = title;
-        deck.symbolName = QStringLiteral("square.stack.3d.up.fill");
-        deck.accent = QStringLiteral("blue");
-        deck.cards = cardsByDeck.take(deckID);
-        read.package.decks.append(std::move(deck));
-    }
-    // Every folder after its parent: a parent's id is a strict prefix of its children's.
-    std::stable_sort(tree.folders.begin(), tree.folders.end(),
-                     [](const InterchangeFolder &lhs, const InterchangeFolder &rhs) { return lhs.id.size() < rhs.id.size(); });
-    read.package.folders = std::move(tree.folders);
+    addAnkiDecks(deckOrder, collection.decks, read.package);
+    for (qsizetype index = 0; index < deckOrder.size(); ++index)
+        read.package.decks[index].cards = cardsByDeck.take(deckOrder.at(index));
     read.package.assets = assets.values();
     read.warnings = std::move(warnings);
-    read.warnings.append(InterchangeWarning{
-        InterchangeSeverity::info, QStringLiteral("Anki scheduling history is not imported. These decks use legacy SM-2 "
-                                                  "and start with fresh learning state.")});
+    read.warnings.append(ankiSchedulingWarning());
     return read;
 }
 
@@ -392,13 +424,282 @@ ForeignPackageRead readAnkiPackage(ZipArchiveView archive)
 {
     AnkiCollection collection = loadAnkiCollection(std::move(archive));
     ForeignPackageRead read = mapAnkiCollection(collection);
-    read.warnings.prepend(InterchangeWarning{InterchangeSeverity::info,
-                                             QStringLiteral("Detected Anki package: schema ") +
-                                                 QString::number(collection.schemaVersion) +
-                                                 QStringLiteral(" (Anki 2.1+ legacy format).")});
+    read.warnings.prepend(ankiSchemaWarning(collection.schemaVersion));
     if (read.package.decks.isEmpty())
         throw noImportableCardsError(read.skipped);
     return read;
+}
+
+namespace {
+
+// The cards a batched reading maps as one share: enough for a thread to run a while, few enough
+// that the threads share the work evenly however busy the machine is.
+constexpr qsizetype ankiShareCards = 512;
+// How many shares the threads may map ahead of the reader, per thread: the mapped cards waiting
+// (about 3.5 KB each) stay small beside the file.
+constexpr qsizetype ankiSharesAheadPerRun = 3;
+
+// A package's cards mapped anew from its kept collection at every reading. The media's assets are
+// made once, by the first reading, and shared by the later ones.
+class AnkiCardSource final : public ImportCardSource {
+public:
+    explicit AnkiCardSource(std::shared_ptr<AnkiCollectionFile> file)
+        : m_file(std::move(file))
+        , m_media(m_file->collection().media)
+    {
+    }
+
+    [[nodiscard]] std::unique_ptr<ImportCardReading> read() const override;
+
+    [[nodiscard]] const AnkiCollectionFile &file() const { return *m_file; }
+    [[nodiscard]] AnkiSharedMedia &media() const { return m_media; }
+
+private:
+    std::shared_ptr<AnkiCollectionFile> m_file;
+    mutable AnkiSharedMedia m_media;
+};
+
+// One share of the cards, mapped: what a run of the whole read would have given for those cards
+// alone, each share with an import context of its own, so what it holds does not depend on which
+// thread mapped it or what that thread mapped before.
+struct AnkiMappedShare {
+    bool done = false;
+    std::exception_ptr failure;
+    QList<std::pair<std::int64_t, InterchangeCard>> cards; // with each card's Anki deck
+    QStringList origins;
+    QStringList skipped;
+    QList<InterchangeWarning> warnings;
+    QHash<QString, InterchangeAsset> assets;
+};
+
+// The collection's cards cut into shares that threads map side by side, each thread taking the next
+// share not yet taken as it comes free, at most a window of shares ahead of the reader, who takes
+// them in order. Ending it stops the threads after the shares they are mapping.
+class AnkiMappingPipeline {
+public:
+    explicit AnkiMappingPipeline(const AnkiCardSource &source)
+        : m_source(source)
+        , m_cards(source.file().collection().cards)
+        , m_shareCount((m_cards.size() + ankiShareCards - 1) / ankiShareCards)
+    {
+        const int runCount = static_cast<int>(
+            std::min<qsizetype>({m_shareCount, ankiMostRuns, std::max(1, QThread::idealThreadCount())}));
+        m_window = std::max<qsizetype>(1, runCount * ankiSharesAheadPerRun);
+        m_shares.resize(static_cast<std::size_t>(m_window));
+        m_threads.reserve(static_cast<std::size_t>(runCount));
+        for (int run = 0; run < runCount; ++run)
+            m_threads.emplace_back([this] { mapShares(); });
+    }
+    AnkiMappingPipeline(const AnkiMappingPipeline &) = delete;
+    AnkiMappingPipeline &operator=(const AnkiMappingPipeline &) = delete;
+    ~AnkiMappingPipeline()
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_threads.clear();
+    }
+
+    // The next share in order, none once every share was taken; a share that failed fails here.
+    std::optional<AnkiMappedShare> next()
+    {
+        if (m_taken >= m_shareCount)
+            return std::nullopt;
+        std::unique_lock lock(m_lock);
+        AnkiMappedShare &slot = m_shares[static_cast<std::size_t>(m_taken % m_window)];
+        m_changed.wait(lock, [&] { return slot.done; });
+        AnkiMappedShare share = std::move(slot);
+        slot = AnkiMappedShare();
+        ++m_taken;
+        lock.unlock();
+        m_changed.notify_all();
+        if (share.failure)
+            std::rethrow_exception(share.failure);
+        return share;
+    }
+
+private:
+    void mapShares()
+    {
+        std::optional<AnkiCollectionFile::Notes> notes;
+        const auto hasher = std::make_shared<const Sha256Hasher>();
+        for (;;) {
+            qsizetype index = 0;
+            {
+                std::unique_lock lock(m_lock);
+                m_changed.wait(lock, [&] {
+                    return m_stopping || m_claimed >= m_shareCount || m_claimed < m_taken + m_window;
+                });
+                if (m_stopping || m_claimed >= m_shareCount)
+                    return;
+                index = m_claimed++;
+            }
+            AnkiMappedShare share;
+            try {
+                if (!notes)
+                    notes.emplace(m_source.file().notes());
+                mapShare(index, *notes, hasher, share);
+            } catch (...) {
+                share.failure = std::current_exception();
+            }
+            share.done = true;
+            {
+                const std::lock_guard guard(m_lock);
+                m_shares[static_cast<std::size_t>(index % m_window)] = std::move(share);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    void mapShare(qsizetype index, AnkiCollectionFile::Notes &notes, const std::shared_ptr<const Sha256Hasher> &hasher,
+                  AnkiMappedShare &share) const
+    {
+        AnkiMapping mapping{m_source.file().collection().models, m_source.media(), InterchangeImportContext(hasher),
+                            {}, {}, {}, {}, {}};
+        std::optional<AnkiNote> note; // a note's cards come one after another
+        const qsizetype to = std::min(m_cards.size(), (index + 1) * ankiShareCards);
+        for (qsizetype at = index * ankiShareCards; at < to; ++at) {
+            const AnkiCard &card = m_cards.at(at);
+            if (!note || note->id != card.noteId)
+                note = notes.note(card.noteId);
+            mapAnkiCard(card, note ? &*note : nullptr, mapping);
+        }
+        share.cards = std::move(mapping.cards);
+        share.origins.reserve(mapping.origins.size());
+        for (auto &[cardID, origin] : mapping.origins)
+            share.origins.append(std::move(origin));
+        share.skipped = std::move(mapping.skipped);
+        share.warnings = std::move(mapping.context.warnings);
+        share.assets = std::move(mapping.context.assets);
+    }
+
+    const AnkiCardSource &m_source;
+    const QList<AnkiCard> &m_cards;
+    const qsizetype m_shareCount;
+    qsizetype m_window = 1;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<AnkiMappedShare> m_shares; // share i waits at i % m_window
+    qsizetype m_claimed = 0;
+    qsizetype m_taken = 0;
+    bool m_stopping = false;
+    std::vector<std::jthread> m_threads; // last, so they end before the rest goes
+};
+
+// One pass over the cards in the collection's order, a deck at a time. The scan (the first pass)
+// also gathers what the whole read gathers: the decks in the order of their first card, the assets,
+// the warnings and the cards left out, so its package is the whole read's without cards.
+class AnkiCardReading final : public ForeignPackageScan {
+public:
+    AnkiCardReading(const AnkiCardSource &source, std::shared_ptr<const AnkiCardSource> kept, bool scanning)
+        : m_source(source)
+        , m_kept(std::move(kept))
+        , m_scanning(scanning)
+        , m_pipeline(source)
+    {
+    }
+
+    std::optional<ImportCardBatch> next(qsizetype maximumCards) override
+    {
+        while (m_readyAt >= m_ready.cards.size()) {
+            std::optional<AnkiMappedShare> share = m_pipeline.next();
+            if (!share)
+                return std::nullopt;
+            take(std::move(*share));
+        }
+        const std::int64_t deckID = m_ready.cards.at(m_readyAt).first;
+        auto index = m_deckIndex.constFind(deckID);
+        if (index == m_deckIndex.constEnd()) {
+            index = m_deckIndex.insert(deckID, m_deckOrder.size());
+            m_deckOrder.append(deckID);
+        }
+        ImportCardBatch batch;
+        batch.deckIndex = *index;
+        const qsizetype most = std::max<qsizetype>(maximumCards, 1);
+        while (m_readyAt < m_ready.cards.size() && m_ready.cards.at(m_readyAt).first == deckID
+               && batch.cards.size() < most) {
+            batch.cards.append(std::move(m_ready.cards[m_readyAt].second));
+            batch.origins.append(std::move(m_ready.origins[m_readyAt]));
+            ++m_readyAt;
+        }
+        batch.assets = std::move(m_newAssets);
+        m_newAssets.clear();
+        return batch;
+    }
+
+    ForeignPackageRead package() override
+    {
+        const AnkiCollection &collection = m_source.file().collection();
+        ForeignPackageRead read;
+        addAnkiDecks(m_deckOrder, collection.decks, read.package);
+        read.package.assets = m_assets.values();
+        read.warnings.append(ankiSchemaWarning(collection.schemaVersion));
+        read.warnings.append(m_warnings);
+        read.warnings.append(ankiSchedulingWarning());
+        read.skipped = std::move(m_skipped);
+        if (read.package.decks.isEmpty())
+            throw noImportableCardsError(read.skipped);
+        return read;
+    }
+
+private:
+    // The share's cards made ready; for the scan, its assets, warnings and left-out cards kept,
+    // each asset and warning the first time it comes.
+    void take(AnkiMappedShare share)
+    {
+        if (m_scanning) {
+            m_skipped.append(share.skipped);
+            for (InterchangeWarning &warning : share.warnings) {
+                const QString identity = warning.id();
+                if (!m_warningIDs.contains(identity)) {
+                    m_warningIDs.insert(identity);
+                    m_warnings.append(std::move(warning));
+                }
+            }
+            for (auto asset = share.assets.begin(); asset != share.assets.end(); ++asset) {
+                if (!m_assets.contains(asset.key())) {
+                    m_assets.insert(asset.key(), asset.value());
+                    m_newAssets.append(std::move(asset.value()));
+                }
+            }
+        }
+        m_ready.cards = std::move(share.cards);
+        m_ready.origins = std::move(share.origins);
+        m_readyAt = 0;
+    }
+
+    const AnkiCardSource &m_source;
+    std::shared_ptr<const AnkiCardSource> m_kept;
+    const bool m_scanning;
+    AnkiMappedShare m_ready;
+    qsizetype m_readyAt = 0;
+    QHash<std::int64_t, qsizetype> m_deckIndex;
+    QList<std::int64_t> m_deckOrder;
+    // The scan's gatherings.
+    QHash<QString, InterchangeAsset> m_assets; // by id, the first of each
+    QList<InterchangeAsset> m_newAssets;       // met since the last batch
+    QList<InterchangeWarning> m_warnings;
+    QSet<QString> m_warningIDs;
+    QStringList m_skipped;
+    AnkiMappingPipeline m_pipeline; // last, so its threads end first
+};
+
+std::unique_ptr<ImportCardReading> AnkiCardSource::read() const
+{
+    return std::make_unique<AnkiCardReading>(*this, nullptr, false);
+}
+
+} // namespace
+
+ForeignBatchedRead readAnkiPackageInBatches(ZipArchiveView archive)
+{
+    auto source = std::make_shared<AnkiCardSource>(AnkiCollectionFile::open(std::move(archive)));
+    ForeignBatchedRead batched;
+    batched.scan = std::make_shared<AnkiCardReading>(*source, source, true);
+    batched.cards = std::move(source);
+    return batched;
 }
 
 } // namespace tavrel

@@ -22,6 +22,13 @@ namespace tavrel {
 // The same from an opened archive; the assets read their bytes from it when asked.
 [[nodiscard]] ForeignPackageRead readAnkiPackage(ZipArchiveView archive);
 
+// The same package with its cards left in the collection: the read's scan maps them a chunk at a
+// time and gives the package at its end, each reading of its card source maps them again from the
+// collection kept in a private temporary file (removed with the source). The scan's package, warnings
+// and left-out cards are those of readAnkiPackage. Fails as loadAnkiCollection does when opened, the
+// scan and the readings as mapping does.
+[[nodiscard]] ForeignBatchedRead readAnkiPackageInBatches(ZipArchiveView archive);
+
 // Never fails: what cannot be mapped is skipped, silently or with a warning. Media files are
 // inflated from the collection's archive as cards name them.
 [[nodiscard]] ForeignPackageRead mapAnkiCollection(AnkiCollection &collection);

@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace tavrel {
 
 namespace {
@@ -21,16 +23,19 @@ InterchangeError ankiQueryFailed()
 
 // The temporary copy and whatever SQLite could have put beside it, removed however the read ends.
 struct AnkiTemporaryCollection {
-    QString path;
+    QString path = newPath();
 
-    AnkiTemporaryCollection()
-        : path(QDir(QDir::tempPath()).filePath(QStringLiteral("anki-") + uuidUpperText(QUuid::createUuid()) +
-                                               QStringLiteral(".anki2")))
-    {
-    }
+    AnkiTemporaryCollection() = default;
     AnkiTemporaryCollection(const AnkiTemporaryCollection &) = delete;
     AnkiTemporaryCollection &operator=(const AnkiTemporaryCollection &) = delete;
-    ~AnkiTemporaryCollection()
+    ~AnkiTemporaryCollection() { remove(path); }
+
+    static QString newPath()
+    {
+        return QDir(QDir::tempPath()).filePath(QStringLiteral("anki-") + uuidUpperText(QUuid::createUuid()) +
+                                               QStringLiteral(".anki2"));
+    }
+    static void remove(const QString &path)
     {
         for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
             QFile::remove(path + suffix);
@@ -124,10 +129,9 @@ QStringList ankiFields(const QString &text)
     return text.split(QChar(0x1f), Qt::KeepEmptyParts);
 }
 
-void readAnkiDatabase(const AnkiSQLite &database, AnkiCollection &collection)
+// The collection's version, note types and decks.
+void readAnkiHeader(const AnkiSQLite &database, AnkiCollection &collection)
 {
-    requireAnkiTables(database);
-
     QString modelsText;
     QString decksText;
     {
@@ -140,7 +144,19 @@ void readAnkiDatabase(const AnkiSQLite &database, AnkiCollection &collection)
     }
     collection.models = parseAnkiModels(modelsText);
     collection.decks = parseAnkiDecks(decksText);
+}
 
+void readAnkiCards(const AnkiSQLite &database, AnkiCollection &collection)
+{
+    AnkiQuery query(database, "SELECT nid, did, ord FROM cards ORDER BY did, nid, ord");
+    while (query.step())
+        collection.cards.append(AnkiCard{query.integer(0), query.integer(1), query.integer(2)});
+}
+
+void readAnkiDatabase(const AnkiSQLite &database, AnkiCollection &collection)
+{
+    requireAnkiTables(database);
+    readAnkiHeader(database, collection);
     {
         AnkiQuery query(database, "SELECT id, mid, tags, flds FROM notes");
         while (query.step()) {
@@ -148,11 +164,45 @@ void readAnkiDatabase(const AnkiSQLite &database, AnkiCollection &collection)
             collection.notes.insert(note.id, std::move(note));
         }
     }
+    readAnkiCards(database, collection);
+}
+
+// The name that reaches the notes table's row id: the first of SQLite's three that no column of
+// the table takes for itself. A table without row ids cannot be read a note at a time.
+const char *ankiNoteRowName(const AnkiSQLite &database)
+{
     {
-        AnkiQuery query(database, "SELECT nid, did, ord FROM cards ORDER BY did, nid, ord");
-        while (query.step())
-            collection.cards.append(AnkiCard{query.integer(0), query.integer(1), query.integer(2)});
+        AnkiQuery query(database, "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = 'notes' COLLATE NOCASE");
+        if (!query.step() || query.integer(0) != 0)
+            throw ankiQueryFailed();
     }
+    for (const char *name : {"rowid", "_rowid_", "oid"}) {
+        AnkiQuery column(database, "SELECT 1 FROM pragma_table_xinfo('notes', 'main') WHERE name = ?1 COLLATE NOCASE");
+        sqlite3_bind_text(column.handle(), 1, name, -1, SQLITE_STATIC);
+        if (!column.step())
+            return name;
+    }
+    throw ankiQueryFailed();
+}
+
+// The archive's collection entry, chosen as the package's marker says.
+QString ankiCollectionEntry(SharedZipArchive &archive, AnkiCollection &collection)
+{
+    std::optional<std::uint64_t> version;
+    if (const std::optional<QByteArray> meta = archive.inflate(QStringLiteral("meta")))
+        version = readAnkiPackageVersion(*meta);
+    const QString entry = chooseAnkiCollectionEntry(version, [&archive](const QString &path) { return archive.contains(path); });
+    if (version)
+        collection.metaVersion = static_cast<std::int64_t>(*version);
+    return entry;
+}
+
+void readAnkiMedia(std::shared_ptr<SharedZipArchive> archive, AnkiCollection &collection)
+{
+    QHash<QString, QString> mediaEntries;
+    if (const std::optional<QByteArray> media = archive->inflate(QStringLiteral("media")))
+        mediaEntries = parseAnkiMediaMap(*media, [&archive](const QString &path) { return archive->contains(path); });
+    collection.media = AnkiMediaFiles(std::move(archive), std::move(mediaEntries));
 }
 
 } // namespace
@@ -165,16 +215,8 @@ AnkiCollection loadAnkiCollection(const QByteArray &data)
 AnkiCollection loadAnkiCollection(ZipArchiveView view)
 {
     auto archive = std::make_shared<SharedZipArchive>(std::move(view));
-    const auto hasEntry = [&archive](const QString &path) { return archive->contains(path); };
-
     AnkiCollection collection;
-    std::optional<std::uint64_t> version;
-    if (const std::optional<QByteArray> meta = archive->inflate(QStringLiteral("meta")))
-        version = readAnkiPackageVersion(*meta);
-    const QString entry = chooseAnkiCollectionEntry(version, hasEntry);
-    if (version)
-        collection.metaVersion = static_cast<std::int64_t>(*version);
-
+    const QString entry = ankiCollectionEntry(*archive, collection);
     {
         // Declared first, so the connection closes before the file goes.
         const AnkiTemporaryCollection temporary;
@@ -182,12 +224,96 @@ AnkiCollection loadAnkiCollection(ZipArchiveView view)
         const AnkiSQLite database = AnkiSQLite::open(temporary.path, false);
         readAnkiDatabase(database, collection);
     }
-
-    QHash<QString, QString> mediaEntries;
-    if (const std::optional<QByteArray> media = archive->inflate(QStringLiteral("media")))
-        mediaEntries = parseAnkiMediaMap(*media, hasEntry);
-    collection.media = AnkiMediaFiles(std::move(archive), std::move(mediaEntries));
+    readAnkiMedia(std::move(archive), collection);
     return collection;
+}
+
+std::shared_ptr<AnkiCollectionFile> AnkiCollectionFile::open(ZipArchiveView view)
+{
+    auto archive = std::make_shared<SharedZipArchive>(std::move(view));
+    std::shared_ptr<AnkiCollectionFile> file(new AnkiCollectionFile());
+    AnkiCollection &collection = file->m_collection;
+    const QString entry = ankiCollectionEntry(*archive, collection);
+    // Named before it is written, so a write that fails half-way still removes what it wrote.
+    file->m_path = AnkiTemporaryCollection::newPath();
+    writeAnkiCollectionFile(*archive, entry, file->m_path);
+    {
+        const AnkiSQLite database = AnkiSQLite::open(file->m_path, false);
+        requireAnkiTables(database);
+        readAnkiHeader(database, collection);
+        const QByteArray sql = QByteArray("SELECT id, ") + ankiNoteRowName(database) + ", mid, tags, flds FROM notes";
+        AnkiQuery query(database, sql.constData());
+        while (query.step()) {
+            // The texts are read as the whole read reads them, so a damaged page fails here too.
+            for (const int column : {3, 4}) {
+                (void)sqlite3_column_text(query.handle(), column);
+                (void)sqlite3_column_bytes(query.handle(), column);
+            }
+            file->m_noteRows.insert(query.integer(0), query.integer(1));
+        }
+        readAnkiCards(database, collection);
+    }
+    readAnkiMedia(std::move(archive), collection);
+    return file;
+}
+
+AnkiCollectionFile::~AnkiCollectionFile()
+{
+    if (!m_path.isEmpty())
+        AnkiTemporaryCollection::remove(m_path);
+}
+
+AnkiCollectionFile::Notes AnkiCollectionFile::notes() const
+{
+    return Notes(*this, AnkiSQLite::open(m_path, false));
+}
+
+AnkiCollectionFile::Notes::Notes(const AnkiCollectionFile &file, AnkiSQLite database)
+    : m_file(&file)
+    , m_database(std::make_unique<AnkiSQLite>(std::move(database)))
+{
+    const QByteArray sql = QByteArray("SELECT mid, tags, flds FROM notes WHERE ") + ankiNoteRowName(*m_database) + " = ?1";
+    if (sqlite3_prepare_v2(m_database->db(), sql.constData(), -1, &m_statement, nullptr) != SQLITE_OK || !m_statement)
+        throw ankiQueryFailed();
+}
+
+AnkiCollectionFile::Notes::Notes(Notes &&other) noexcept
+    : m_file(other.m_file)
+    , m_database(std::move(other.m_database))
+    , m_statement(std::exchange(other.m_statement, nullptr))
+{
+}
+
+AnkiCollectionFile::Notes &AnkiCollectionFile::Notes::operator=(Notes &&other) noexcept
+{
+    if (this != &other) {
+        sqlite3_finalize(m_statement);
+        m_file = other.m_file;
+        m_database = std::move(other.m_database);
+        m_statement = std::exchange(other.m_statement, nullptr);
+    }
+    return *this;
+}
+
+AnkiCollectionFile::Notes::~Notes()
+{
+    sqlite3_finalize(m_statement);
+}
+
+std::optional<AnkiNote> AnkiCollectionFile::Notes::note(std::int64_t id)
+{
+    const auto row = m_file->m_noteRows.constFind(id);
+    if (row == m_file->m_noteRows.constEnd())
+        return std::nullopt;
+    sqlite3_reset(m_statement);
+    sqlite3_bind_int64(m_statement, 1, *row);
+    const int result = sqlite3_step(m_statement);
+    if (result != SQLITE_ROW)
+        throw ankiQueryFailed();
+    AnkiNote note{id, sqlite3_column_int64(m_statement, 0), ankiFields(ankiColumnText(m_statement, 2)),
+                  ankiTags(ankiColumnText(m_statement, 1))};
+    sqlite3_reset(m_statement);
+    return note;
 }
 
 } // namespace tavrel

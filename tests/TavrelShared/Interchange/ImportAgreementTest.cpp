@@ -14,6 +14,7 @@
 #include "Media/LocalMediaStore.h"
 #include "AnkiPackageFixture.h"
 #include "MediaStoreFixtures.h"
+#include "MediaTestImages.h"
 
 #include <nlohmann/json.hpp>
 
@@ -259,6 +260,56 @@ QByteArray largeMixedCSV()
     return text;
 }
 
+// An Anki package of more cards than an apply's step and a reading's chunk, its decks in id order:
+// "Zoo::Lost" first, every note of a type that is not supported (so its deck and its folder go, and
+// "Zoo" comes after "Bio" as the whole read makes it), then "Bio::Cells" of basic notes (every 997th
+// question empty, every 50th naming a picture, every 300th naming one the package lacks), a card
+// whose note is gone, "Zoo::Kept" of cloze notes of two deletions, "Gone::Refused" of cloze notes
+// without any deletion, and "Chem" of basic notes with typed answers and tags.
+QByteArray largeMixedAnkiPackage()
+{
+    AnkiFixtureCollection collection;
+    collection.models =
+        nlohmann::json{{"1", ankiFixtureBasicModel()},
+                       {"2", ankiFixtureModel("Odd cloze", 1, {"Text"}, {{"{{Text}}", "{{Text}}"}})},
+                       {"3", ankiFixtureClozeModel()},
+                       {"4", ankiFixtureModel("Basic (type in the answer)", 0, {"Front", "Back"},
+                                              {{"{{Front}}\n\n{{type:Back}}", "{{Front}}\n\n<hr id=answer>\n\n{{type:Back}}"}})}}
+            .dump();
+    collection.decks = R"({"10": {"name": "Zoo::Lost"}, "20": {"name": "Bio::Cells"}, "30": {"name": "Zoo::Kept"},
+                          "40": {"name": "Gone::Refused"}, "50": {"name": "Chem"}})";
+    std::int64_t note = 0;
+    std::int64_t card = 0;
+    const auto add = [&](std::int64_t model, std::int64_t deck, const QStringList &fields, int cards, const QString &tags = {}) {
+        ++note;
+        collection.notes.append(AnkiFixtureNote{note, model, tags, ankiFields(fields)});
+        for (int ord = 0; ord < cards; ++ord)
+            collection.cards.append(AnkiFixtureCard{++card, note, deck, ord});
+    };
+    for (int n = 0; n < 40; ++n)
+        add(2, 10, {QStringLiteral("odd %1").arg(n)}, 1);
+    for (int n = 0; n < 7'000; ++n) {
+        QString back = QStringLiteral("answer %1").arg(n);
+        if (n % 50 == 7)
+            back += QStringLiteral("<img src=\"cell%1.png\">").arg(n % 3);
+        if (n % 300 == 11)
+            back += QStringLiteral("<img src=\"missing.png\">");
+        add(1, 20, {n % 997 == 0 ? QString() : QStringLiteral("<b>question</b> %1").arg(n), back}, 1);
+    }
+    collection.cards.append(AnkiFixtureCard{++card, 999'999, 20, 0});
+    for (int n = 0; n < 1'500; ++n)
+        add(3, 30, {QStringLiteral("{{c1::Paris}} %1 and {{c2::Lyon}}").arg(n), QString()}, 2);
+    for (int n = 0; n < 30; ++n)
+        add(3, 40, {QStringLiteral("no deletion %1").arg(n), QString()}, 1);
+    for (int n = 0; n < 1'200; ++n)
+        add(4, 50, {QStringLiteral("atom %1").arg(n), n % 100 == 5 ? QString() : QStringLiteral("mole %1").arg(n)}, 1,
+            QStringLiteral(" chem t%1 ").arg(n % 7));
+    const ZipEntryList images{{QStringLiteral("0"), mediatest::pngImage(3, 2)},
+                              {QStringLiteral("1"), mediatest::pngImage(2, 3)},
+                              {QStringLiteral("2"), mediatest::pngImage(3, 2)}};
+    return ankiPackageOf(collection, QByteArray(R"({"0": "cell0.png", "1": "cell1.png", "2": "cell2.png"})"), images);
+}
+
 // Each stored deck as its title and its cards' fronts, in the library's order.
 QList<std::pair<QString, QStringList>> storedDecks(const InMemoryDeckRepository &library)
 {
@@ -291,6 +342,9 @@ TEST(ImportAgreement, ACardListReadInBatchesPreviewsAndStoresWhatAWholeReadDoes)
                          {QStringLiteral("a.csv"), QByteArray("deck_path,front,back\nX,Q,A\n")}}),
          QStringLiteral("zip")},
         {"a list of more cards than a step", largeMixedCSV(), QStringLiteral("csv")},
+        {"Anki notes of every kind", ankiPackageOf(mixedNotes()), QStringLiteral("apkg")},
+        {"Anki basic notes with empty backs", ankiPackageOf(emptyBackNotes()), QStringLiteral("apkg")},
+        {"an Anki package of more cards than a step and a chunk", largeMixedAnkiPackage(), QStringLiteral("apkg")},
     };
     for (const auto &entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -369,4 +423,48 @@ TEST(ImportAgreement, ALargeNativeArchiveIsPreviewedAndStoredABatchAtATime)
     const QList<std::pair<QString, QStringList>> stored = storedDecks(*imported.library);
     EXPECT_EQ(stored, (QList<std::pair<QString, QStringList>>{{QStringLiteral("Cells"), keptFronts},
                                                                {QStringLiteral("Empty on purpose"), {}}}));
+}
+
+// An Anki package's session keeps its collection rather than its cards: one private temporary file
+// while the session lives, gone with it. A cancel in the first, the second or the last step of the
+// apply stores nothing, and the same session then stores every card its preview counted, mapped
+// again from that file.
+TEST(ImportAgreement, AnAnkiPackageIsPreviewedAndStoredABatchAtATime)
+{
+    const QByteArray package = largeMixedAnkiPackage();
+    const PrivateTemporaryDirectory temporary;
+    ImportedLibrary imported;
+    auto session = std::make_unique<ImportSession>(imported.service.importFile(package, QStringLiteral("apkg")));
+    ASSERT_TRUE(session->cardSource);
+    EXPECT_EQ(session->package.cardCount(), 0) << "the session holds no card";
+    EXPECT_EQ(temporary.entries().size(), 1) << "the collection is kept for the apply";
+    // 40 of the type not supported, 8 empty questions, the lost note, 30 clozes without a deletion.
+    EXPECT_EQ(session->preview.skipped.size(), 79);
+    EXPECT_EQ(session->preview.cardCount, 7'000 - 8 + 3'000 + 1'200);
+    QStringList folders;
+    for (const InterchangeFolder &folder : session->package.folders)
+        folders.append(folder.name);
+    EXPECT_EQ(folders, (QStringList{QStringLiteral("Bio"), QStringLiteral("Zoo")}));
+    EXPECT_EQ(session->package.assets.size(), 2) << "two of the three pictures hold the same bytes";
+
+    for (const int cancelAt : {1, 5'001, 10'500}) {
+        SCOPED_TRACE(cancelAt);
+        int asked = 0;
+        ImportApplyObserver cancelling;
+        cancelling.isCancelled = [&] { return ++asked >= cancelAt; };
+        EXPECT_THROW((void)imported.service.applyImport(*session, cancelling), OperationCancelled);
+        EXPECT_GE(asked, cancelAt);
+        EXPECT_TRUE(imported.library->fetchDecks().isEmpty());
+        EXPECT_TRUE(imported.library->folderSummaries().isEmpty());
+    }
+
+    const ImportSummary summary = imported.service.applyImport(*session, {});
+    EXPECT_EQ(summary.cardCount, session->preview.cardCount);
+    EXPECT_EQ(summary.skipped, session->preview.skipped);
+    qsizetype stored = 0;
+    for (const Deck &deck : imported.library->fetchDecks())
+        stored += deck.cards.size();
+    EXPECT_EQ(stored, session->preview.cardCount);
+    session.reset();
+    EXPECT_TRUE(temporary.entries().isEmpty()) << temporary.entries().join(u' ').toStdString();
 }

@@ -2,6 +2,7 @@
 // media map, and that every failure is typed and leaves no temporary copy behind.
 
 #include "Interchange/Anki/AnkiPackageReader.h"
+#include "Interchange/Anki/AnkiImportMapping.h"
 
 #include "AnkiPackageFixture.h"
 #include "Foundation/DecodingError.h"
@@ -197,6 +198,20 @@ TEST(AnkiPackageReader, EveryFailureIsTypedAndLeavesNoTemporaryFile)
         SCOPED_TRACE(entry.name);
         const PrivateTemporaryDirectory temporary;
         EXPECT_EQ(ankiReadFailure([&] { (void)loadAnkiCollection(entry.package); }), entry.failure);
+        EXPECT_EQ(temporary.entries(), QStringList());
+        // Read in batches, the collection kept to be read again: what the whole read gives (one without
+        // cards has nothing to import), nothing left.
+        const QString whole = ankiReadFailure([&] { (void)readAnkiPackage(entry.package); });
+        if (entry.failure != u"no failure") {
+            EXPECT_EQ(whole, entry.failure);
+        }
+        EXPECT_EQ(ankiReadFailure([&] {
+                      const ForeignBatchedRead read = readAnkiPackageInBatches(ZipArchiveView::open(entry.package));
+                      while (read.scan->next(1'000)) {
+                      }
+                      (void)read.scan->package();
+                  }),
+                  whole);
         EXPECT_EQ(temporary.entries(), QStringList());
     }
 }
