@@ -448,27 +448,29 @@ TEST_F(ObjectStoreTest, AUnitOfManyChangesKeepsTheCacheItAskedForUntilItEnds)
 TEST_F(ObjectStoreTest, TemporaryStorageSetForAPassStaysThroughItsUnits)
 {
     using Storage = ModelContext::TemporaryStorage;
+    // A pass runs on a context of its own (the main context keeps its temporary storage in memory).
+    ModelContext pass = container->newContext();
     // setTemporaryStorage answers the storage it replaces: set back at once, it reads it.
     const auto storage = [&] {
-        const Storage now = context.setTemporaryStorage(Storage::file);
-        context.setTemporaryStorage(now);
+        const Storage now = pass.setTemporaryStorage(Storage::file);
+        pass.setTemporaryStorage(now);
         return now;
     };
-    const Storage before = context.setTemporaryStorage(Storage::memory);
+    const Storage before = pass.setTemporaryStorage(Storage::memory);
     EXPECT_NE(before, Storage::memory);
     for (int unit = 0; unit < 2; ++unit) {
-        context.expectManyChanges();
-        context.insert(deck(QStringLiteral("saved %1").arg(unit)));
-        context.save();
+        pass.expectManyChanges();
+        pass.insert(deck(QStringLiteral("saved %1").arg(unit)));
+        pass.save();
         EXPECT_EQ(storage(), Storage::memory) << "a unit of many changes switches nothing back";
     }
-    context.insert(deck(QStringLiteral("rolled back")));
-    EXPECT_EQ(context.setTemporaryStorage(Storage::file), Storage::memory);
-    context.rollback();
+    pass.insert(deck(QStringLiteral("rolled back")));
+    EXPECT_EQ(pass.setTemporaryStorage(Storage::file), Storage::memory);
+    pass.rollback();
     EXPECT_EQ(storage(), Storage::memory) << "not switched inside a unit";
-    EXPECT_EQ(context.setTemporaryStorage(before), Storage::memory);
+    EXPECT_EQ(pass.setTemporaryStorage(before), Storage::memory);
     EXPECT_EQ(storage(), before);
-    EXPECT_EQ(context.count("Deck"), 2);
+    EXPECT_EQ(pass.count("Deck"), 2);
 }
 
 TEST_F(ObjectStoreTest, RefusesDuplicateUniqueValuesWithoutTouchingTheExistingRow)
