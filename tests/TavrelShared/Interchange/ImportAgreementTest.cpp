@@ -43,18 +43,23 @@ AnkiFixtureCollection emptyBackNotes()
     return collection;
 }
 
+// A basic type, a cloze-kind type without a cloze template, the cloze type and a typed-answer type.
+std::string mixedAnkiModels()
+{
+    return nlohmann::json{{"1", ankiFixtureBasicModel()},
+                          {"2", ankiFixtureModel("Odd cloze", 1, {"Text"}, {{"{{Text}}", "{{Text}}"}})},
+                          {"3", ankiFixtureClozeModel()},
+                          {"4", ankiFixtureModel("Basic (type in the answer)", 0, {"Front", "Back"},
+                                                 {{"{{Front}}\n\n{{type:Back}}", "{{Front}}\n\n<hr id=answer>\n\n{{type:Back}}"}})}}
+        .dump();
+}
+
 // A kept basic note, one with an empty question, one of a cloze type without a cloze template, a
 // cloze note of two deletions, a typed-answer note and a card whose note is gone.
 AnkiFixtureCollection mixedNotes()
 {
     AnkiFixtureCollection collection;
-    collection.models =
-        nlohmann::json{{"1", ankiFixtureBasicModel()},
-                       {"2", ankiFixtureModel("Odd cloze", 1, {"Text"}, {{"{{Text}}", "{{Text}}"}})},
-                       {"3", ankiFixtureClozeModel()},
-                       {"4", ankiFixtureModel("Basic (type in the answer)", 0, {"Front", "Back"},
-                                              {{"{{Front}}\n\n{{type:Back}}", "{{Front}}\n\n<hr id=answer>\n\n{{type:Back}}"}})}}
-            .dump();
+    collection.models = mixedAnkiModels();
     collection.decks = R"({"1": {"name": "Languages::French"}})";
     collection.notes = {
         AnkiFixtureNote{1, 1, QString(), ankiFields({"chat", "cat"})},
@@ -269,13 +274,7 @@ QByteArray largeMixedCSV()
 QByteArray largeMixedAnkiPackage()
 {
     AnkiFixtureCollection collection;
-    collection.models =
-        nlohmann::json{{"1", ankiFixtureBasicModel()},
-                       {"2", ankiFixtureModel("Odd cloze", 1, {"Text"}, {{"{{Text}}", "{{Text}}"}})},
-                       {"3", ankiFixtureClozeModel()},
-                       {"4", ankiFixtureModel("Basic (type in the answer)", 0, {"Front", "Back"},
-                                              {{"{{Front}}\n\n{{type:Back}}", "{{Front}}\n\n<hr id=answer>\n\n{{type:Back}}"}})}}
-            .dump();
+    collection.models = mixedAnkiModels();
     collection.decks = R"({"10": {"name": "Zoo::Lost"}, "20": {"name": "Bio::Cells"}, "30": {"name": "Zoo::Kept"},
                           "40": {"name": "Gone::Refused"}, "50": {"name": "Chem"}})";
     std::int64_t note = 0;
