@@ -427,12 +427,13 @@ TEST(DerivedFillAfterOpen, TheWindowNeverWaitsAndWritesAndSearchesMeanwhileAreSo
     EXPECT_GT(leftAtSearch, 0) << "the search ran while the fill did";
     ASSERT_TRUE(searched.valid());
     EXPECT_EQ(searched.get(), fillAfterOpenCards);
-    // Stretched in the sanitizer build, whose CPU-bound steps run several times slower.
+    // Stretched in the sanitizer build, whose CPU-bound steps run several times slower: the window's
+    // turns, and the edit and the rating, which wait at most for one step of the fill.
     EXPECT_LT(longestGap, 100 * tavrel::testing::instrumentedSlowdown);
     EXPECT_GE(editMilliseconds, 0);
-    EXPECT_LT(editMilliseconds, 100);
+    EXPECT_LT(editMilliseconds, 100 * tavrel::testing::instrumentedSlowdown);
     EXPECT_GE(ratingMilliseconds, 0);
-    EXPECT_LT(ratingMilliseconds, 100);
+    EXPECT_LT(ratingMilliseconds, 100 * tavrel::testing::instrumentedSlowdown);
     ASSERT_TRUE(controller->container()->waitForDerivedFill(std::chrono::seconds(0)));
 
     // Every stored text is the one its row derives now, the edited card's the edit's.
