@@ -559,19 +559,40 @@ QString HTMLDocumentBuilder::scriptText(const QString &text, bool superscript)
 
 QString HTMLDocumentBuilder::collapseWhitespace(const QString &text)
 {
-    QString collapsed;
-    collapsed.reserve(text.size());
+    // Most text holds no run of blanks and no blank but the plain space: it stays as it is, shared,
+    // and only text from the first blank that changes is written anew.
+    const QChar *const characters = text.constData();
+    const qsizetype length = text.size();
     bool inSpace = false;
-    for (QChar character : text) {
+    qsizetype first = 0;
+    for (; first < length; ++first) {
+        const QChar character = characters[first];
+        if (!character.isSpace()) {
+            inSpace = false;
+            continue;
+        }
+        if (inSpace || character != u' ')
+            break;
+        inSpace = true;
+    }
+    if (first == length)
+        return text;
+    QString collapsed(length, Qt::Uninitialized);
+    QChar *const out = collapsed.data();
+    std::copy(characters, characters + first, out);
+    qsizetype written = first;
+    for (qsizetype at = first; at < length; ++at) {
+        const QChar character = characters[at];
         if (character.isSpace()) {
             if (!inSpace)
-                collapsed.append(u' ');
+                out[written++] = u' ';
             inSpace = true;
         } else {
-            collapsed.append(character);
+            out[written++] = character;
             inSpace = false;
         }
     }
+    collapsed.truncate(written);
     return collapsed;
 }
 

@@ -287,9 +287,11 @@ public:
             appendText(i, nextTag);
             i = nextTag;
             const QStringView rest = m_text.mid(i);
-            if (rest.startsWith(u"<!--")) {
+            // Most "<" open a tag: the markup declarations all start "<!", so only those are compared whole.
+            const bool declaration = rest.size() > 1 && rest[1] == u'!';
+            if (declaration && rest.startsWith(u"<!--")) {
                 i = indexAfter(i, u"-->");
-            } else if (rest.startsWith(u"<![CDATA[")) {
+            } else if (declaration && rest.startsWith(u"<![CDATA[")) {
                 flush();
                 const qsizetype start = i + 9;
                 const qsizetype terminator = m_text.indexOf(u"]]>", start);

@@ -14,8 +14,10 @@ InterchangeImportContext::InterchangeImportContext(std::shared_ptr<const Sha256H
 
 void InterchangeImportContext::startCard()
 {
-    attachmentIDByAsset.clear();
-    assetIDByAttachment.clear();
+    // Emptied in place: a card names a few images, and its pairing then costs no new tables.
+    const auto everyEntry = [](const auto &) { return true; };
+    attachmentIDByAsset.removeIf(everyEntry);
+    assetIDByAttachment.removeIf(everyEntry);
 }
 
 void InterchangeImportContext::addAsset(const QString &mediaName, InterchangeAsset asset)

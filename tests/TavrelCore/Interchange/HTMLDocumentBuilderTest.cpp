@@ -266,3 +266,25 @@ TEST_F(HTMLDocumentBuilderTest, CraftedFormulaOpenersKeepTheirText)
     ASSERT_EQ(runs.size(), 1U);
     EXPECT_EQ(runs[0].asSpan()->text, openers.trimmed());
 }
+
+// Every run of white space, whatever its characters, becomes one plain space; text already so is
+// given back unchanged.
+TEST_F(HTMLDocumentBuilderTest, WhiteSpaceRunsCollapseToOneSpace)
+{
+    const std::vector<std::pair<const char16_t *, const char16_t *>> cases{
+        {u"", u""},
+        {u"plain words here", u"plain words here"},
+        {u" edges ", u" edges "},
+        {u"two  spaces", u"two spaces"},
+        {u"tab\there", u"tab here"},
+        {u"line\nbreak\r\n", u"line break "},
+        {u"a \t\n b", u"a b"},
+        {u"a\u00A0b\u2003c", u"a b c"},
+        {u"ends with a tab\t", u"ends with a tab "},
+        {u"\n\n", u" "},
+        {u"one two  three\tfour", u"one two three four"},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(HTMLDocumentBuilder::collapseWhitespace(QString::fromUtf16(text)), QString::fromUtf16(expected))
+            << QString::fromUtf16(text).toStdString();
+}
