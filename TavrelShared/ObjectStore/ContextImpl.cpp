@@ -1631,6 +1631,20 @@ void ContextImpl::setPageCacheSize(int size)
     (void)sqlite3_exec(db, ("PRAGMA cache_size = " + std::to_string(size)).c_str(), nullptr, nullptr, nullptr);
 }
 
+int ContextImpl::temporaryStorage()
+{
+    sqlite3_stmt *s = prepare("PRAGMA temp_store");
+    StatementUse use{s};
+    return sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+}
+
+bool ContextImpl::setTemporaryStorage(int storage)
+{
+    if (inTransaction || !sqlite3_get_autocommit(db))
+        return false;
+    return sqlite3_exec(db, ("PRAGMA temp_store = " + std::to_string(storage)).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 void ContextImpl::widenCacheForUnit(std::optional<int> kibibytes)
 {
     // Widened once for the entity statements' size, a unit stays so; a larger size is asked for itself.
@@ -1651,14 +1665,8 @@ void ContextImpl::widenCacheForUnit(std::optional<int> kibibytes)
     // no more than the pages one change touches. SQLite reads the setting when the transaction begins,
     // so only a unit that has not begun yet takes it.
     if (!m_tempStoreOutsideUnit && !inTransaction && sqlite3_get_autocommit(db)) {
-        sqlite3_stmt *s = prepare("PRAGMA temp_store");
-        int tempStore = 0;
-        {
-            StatementUse use{s};
-            if (sqlite3_step(s) == SQLITE_ROW)
-                tempStore = sqlite3_column_int(s, 0);
-        }
-        if (tempStore != 2 && sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr) == SQLITE_OK)
+        const int tempStore = temporaryStorage();
+        if (tempStore != 2 && setTemporaryStorage(2))
             m_tempStoreOutsideUnit = tempStore;
     }
 }
@@ -1669,7 +1677,7 @@ void ContextImpl::restoreCacheAfterUnit()
     if (const std::optional<int> size = std::exchange(m_cacheOutsideUnit, std::nullopt))
         setPageCacheSize(*size);
     if (const std::optional<int> tempStore = std::exchange(m_tempStoreOutsideUnit, std::nullopt))
-        (void)sqlite3_exec(db, ("PRAGMA temp_store = " + std::to_string(*tempStore)).c_str(), nullptr, nullptr, nullptr);
+        (void)setTemporaryStorage(*tempStore);
 }
 
 std::int64_t ContextImpl::execute(const EntityStatement &statement, bool stage)

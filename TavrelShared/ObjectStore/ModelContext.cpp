@@ -153,17 +153,10 @@ int ModelContext::setPageCacheKiB(int kibibytes)
 
 ModelContext::TemporaryStorage ModelContext::setTemporaryStorage(TemporaryStorage storage)
 {
-    int previous = 0;
-    {
-        sqlite3_stmt *s = d->prepare("PRAGMA temp_store");
-        if (sqlite3_step(s) == SQLITE_ROW)
-            previous = sqlite3_column_int(s, 0);
-        sqlite3_reset(s);
-    }
-    // SQLite refuses the switch inside a transaction; a refused one only costs speed.
-    if (previous != int(storage) && !d->inTransaction && sqlite3_get_autocommit(d->db))
-        (void)sqlite3_exec(d->db, ("PRAGMA temp_store = " + std::to_string(int(storage))).c_str(), nullptr, nullptr,
-                           nullptr);
+    const int previous = d->temporaryStorage();
+    // A switch refused inside a unit of work only costs speed.
+    if (previous != int(storage))
+        (void)d->setTemporaryStorage(int(storage));
     return TemporaryStorage(std::clamp(previous, 0, 2));
 }
 

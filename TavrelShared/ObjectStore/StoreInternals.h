@@ -300,6 +300,10 @@ public:
     // PRAGMA cache_size of the connection (pages, or KiB when negative).
     int pageCacheSize();
     void setPageCacheSize(int size);
+    // PRAGMA temp_store of the connection (0 as built, 1 file, 2 memory). SQLite refuses a switch inside
+    // a transaction: false then, or when the connection did not take it.
+    int temporaryStorage();
+    bool setTemporaryStorage(int storage);
     // The large page cache of an entity statement, and temporary files in memory when the unit has not
     // begun yet, until the unit of work is saved or rolled back.
     // `kibibytes`: at least this much cache for the unit; none takes the size of an entity statement.
