@@ -1321,8 +1321,12 @@ TEST(ObjectStoreFile, TheLogsFileRunsAheadOfTheLogAndACopyOfTheFilesMeanwhileOpe
     ModelContext context = container->mainContext();
     // Commits past two wakes of the thread, then more, slower, until the file runs ahead: never
     // pausing so long that the thread starts the log over.
-    while (container->backgroundCheckpoints() < 2 && commits < 20'000)
+    // A pause now and then lets the thread run on a machine whose cores are all busy.
+    while (container->backgroundCheckpoints() < 2 && commits < 20'000) {
         commitPageOfLog(context, schema, commits);
+        if (commits % 250 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_GE(container->backgroundCheckpoints(), 2u);
     const qint64 ahead = 8 * 1024 * 1024;
     QDeadlineTimer deadline(std::chrono::seconds(10));
