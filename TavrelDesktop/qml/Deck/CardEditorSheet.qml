@@ -101,6 +101,8 @@ Popup {
     }
     // A side picked on screen: once the page shows it, typing goes there, not to a field left focused.
     property bool focusesEditorOnSideShown: false
+    // Where the keyboard was at that pick: a field clicked into before the page shows the side keeps it.
+    property Item focusAtSidePick: null
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -170,7 +172,8 @@ Popup {
         function onActiveSideChanged() {
             if (sheet.focusesEditorOnSideShown) {
                 sheet.focusesEditorOnSideShown = false
-                sheet.focusEditor()
+                if (editorView.Window.activeFocusItem === sheet.focusAtSidePick)
+                    sheet.focusEditor()
             }
         }
         function onIsBusyChanged() {
@@ -445,6 +448,7 @@ Popup {
                                         return
                                     }
                                     sheet.focusesEditorOnSideShown = true
+                                    sheet.focusAtSidePick = Window.activeFocusItem
                                     sheet.host.selectSide(modelData.side)
                                 }
                                 background: Rectangle {

@@ -342,6 +342,39 @@ TEST_F(CardEditorFastTyping, KeysTypedRightAfterSaveOrSkipGoIntoTheNextProposalO
     EXPECT_EQ(host->message(), QString());
 }
 
+// A side switch that the page finishes only after the learner has clicked into the tags field
+// leaves the keyboard in the field: the tags typed and the Return that saves are not sent to the page.
+TEST_F(CardEditorFastTyping, AFieldClickedWhileASideSwitchRunsKeepsTheKeysTypedAfterIt)
+{
+    openNewCard();
+    tavrel::testing_support::PausedWebPage paused(host->webView());
+    ASSERT_TRUE(paused.hasProcess());
+    type(QStringLiteral("Digoxin"));
+    paused.pauseFor(600);
+    click("side_back");
+    type(QStringLiteral("Na/K ATPase"));
+    click("tagsField");
+    type(QStringLiteral("cardio"));
+    // The page answers the switch only now.
+    ASSERT_TRUE(runEventsUntil([&] { return host->controller()->activeSide() == tavrel::EditorSide::back; }, 15000));
+    runEventsFor(100);
+    type(QStringLiteral(", drugs"));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    waitForSavedCount(1);
+    runEventsFor(300);
+
+    const QList<tavrel::Flashcard> cards = harness.storedCards();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.front().document.front.plainText(), QStringLiteral("Digoxin"));
+    EXPECT_EQ(cards.front().document.back.plainText(), QStringLiteral("Na/K ATPase"));
+    QStringList tags;
+    for (const auto &tag : cards.front().tags)
+        tags.append(tag.name);
+    tags.sort();
+    EXPECT_EQ(tags, (QStringList{QStringLiteral("cardio"), QStringLiteral("drugs")}));
+    EXPECT_EQ(host->message(), QString());
+}
+
 TEST_F(CardEditorFastTyping, EscapeRightAfterTheLastKeyKeepsEveryKeyInTheDraft)
 {
     openNewCard();
