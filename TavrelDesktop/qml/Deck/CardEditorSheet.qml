@@ -103,6 +103,8 @@ Popup {
     property bool focusesEditorOnSideShown: false
     // Where the keyboard was at that pick: a field clicked into before the page shows the side keeps it.
     property Item focusAtSidePick: null
+    // Where the keyboard was when a save began, for the same reason.
+    property Item focusAtSave: null
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -139,10 +141,18 @@ Popup {
     Connections {
         target: sheet.host
         function onDismissRequested() { sheet.close() }
+        function onIsFinishingChanged() {
+            if (sheet.host.isFinishing)
+                sheet.focusAtSave = editorView.Window.activeFocusItem
+        }
         function onSaved() {
             sheet.saved()
-            // The next card is written from its front: the keyboard goes there, not back to a field.
-            Qt.callLater(sheet.focusOnceShown)
+            // The next card is written from its front: the keyboard goes there, not back to a field,
+            // unless the learner has clicked into one since the save began.
+            Qt.callLater(() => {
+                if (sheet.editorHasFocus || editorView.Window.activeFocusItem === sheet.focusAtSave)
+                    sheet.focusOnceShown()
+            })
         }
         function onCardsCreated(cardIds, deckId, proposalId) { sheet.cardsCreated(cardIds, deckId, proposalId) }
     }

@@ -375,6 +375,34 @@ TEST_F(CardEditorFastTyping, AFieldClickedWhileASideSwitchRunsKeepsTheKeysTypedA
     EXPECT_EQ(host->message(), QString());
 }
 
+// The same for a save: the next card's front takes the keyboard when the save ends, unless the
+// learner has clicked into a field since it began.
+TEST_F(CardEditorFastTyping, AFieldClickedWhileASaveRunsKeepsTheKeysTypedAfterTheSaveEnds)
+{
+    openNewCard();
+    tavrel::testing_support::PausedWebPage paused(host->webView());
+    ASSERT_TRUE(paused.hasProcess());
+    type(QStringLiteral("Digoxin"));
+    click("side_back");
+    type(QStringLiteral("Na/K ATPase"));
+    paused.pauseFor(400);
+    click("saveButton");
+    click("tagsField");
+    type(QStringLiteral("cardio"));
+    ASSERT_TRUE(runEventsUntil([&] { return host->savedCardCount() == 1 && !host->isFinishing(); }, 15000))
+        << "saves: " << host->savedCardCount() << ", message: " << host->message().toStdString();
+    runEventsFor(100);
+    type(QStringLiteral("logy"));
+    runEventsFor(300);
+
+    const QList<tavrel::Flashcard> cards = harness.storedCards();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.front().document.front.plainText(), QStringLiteral("Digoxin"));
+    EXPECT_EQ(cards.front().document.back.plainText(), QStringLiteral("Na/K ATPase"));
+    EXPECT_EQ(host->viewModel()->tagText().toStdString(), "cardiology");
+    EXPECT_EQ(host->viewModel()->editorDocument(tavrel::EditorSide::front).plainText().toStdString(), "");
+}
+
 TEST_F(CardEditorFastTyping, EscapeRightAfterTheLastKeyKeepsEveryKeyInTheDraft)
 {
     openNewCard();
