@@ -19,6 +19,7 @@
 #include "BenchScale.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -123,7 +124,7 @@ void legacyOpenCounters(benchmark::State &state)
 // The whole first open, as the application makes it: the upgrade on a thread of the start-up gate,
 // then the open of the upgraded store on the window's thread. Per card, so that growth shows; the
 // two parts on their own too, and each step of the upgrade as its progress names them (seconds), so
-// that a change shows which step it moved.
+// that a change shows which step it moved; beside the bytes written, the size of the store they made.
 void BM_LegacyFirstOpen(benchmark::State &state)
 {
     const int cards = int(state.range(0));
@@ -131,6 +132,7 @@ void BM_LegacyFirstOpen(benchmark::State &state)
     double openSeconds = 0;
     double upgradeBytes = 0;
     double diskBytes = 0;
+    double storeBytes = 0;
     bool bytesKnown = true;
     bool diskBytesKnown = true;
     // Seconds in each step of the upgrade, from its start to the next one's (the last to the upgrade's end).
@@ -168,6 +170,9 @@ void BM_LegacyFirstOpen(benchmark::State &state)
             const double diskAfter = legacyOpenBytesForDisk();
             diskBytesKnown = diskBytesKnown && diskBefore >= 0 && diskAfter >= 0;
             diskBytes += diskAfter - diskBefore;
+            // The upgraded store as the upgrade left it (one file, no log yet): what the bytes written
+            // are to be set against.
+            storeBytes += double(QFileInfo(copy).size());
             const auto opening = std::chrono::steady_clock::now();
             PersistenceController controller(false, copy, std::nullopt);
             benchmark::DoNotOptimize(controller.container().get());
@@ -184,6 +189,7 @@ void BM_LegacyFirstOpen(benchmark::State &state)
         state.counters["written_GB"] = upgradeBytes / iterations / 1e9;
     if (diskBytesKnown)
         state.counters["disk_GB"] = diskBytes / iterations / 1e9;
+    state.counters["store_GB"] = storeBytes / iterations / 1e9;
     static constexpr std::array<const char *, store::UpgradeProgress::stepCount> stepNames{
         "count_s", "copy_s", "migrate_s", "pass_s", "derive_s", "finish_s"};
     for (std::size_t step = 0; step < stepNames.size(); ++step) {
