@@ -558,13 +558,21 @@ private:
     {
         AnkiMapping mapping{m_source.file().collection().models, m_source.media(), InterchangeImportContext(hasher),
                             {}, {}, {}, {}, {}};
-        std::optional<AnkiNote> note; // a note's cards come one after another
+        const qsizetype from = index * ankiShareCards;
         const qsizetype to = std::min(m_cards.size(), (index + 1) * ankiShareCards);
-        for (qsizetype at = index * ankiShareCards; at < to; ++at) {
+        // The share's notes read at once, in the table's order rather than the cards'.
+        QList<std::int64_t> noteIDs;
+        noteIDs.reserve(to - from);
+        for (qsizetype at = from; at < to; ++at) {
+            const std::int64_t noteID = m_cards.at(at).noteId;
+            if (noteIDs.isEmpty() || noteIDs.constLast() != noteID) // a note's cards come one after another
+                noteIDs.append(noteID);
+        }
+        const QHash<std::int64_t, AnkiNote> shareNotes = notes.notes(noteIDs);
+        for (qsizetype at = from; at < to; ++at) {
             const AnkiCard &card = m_cards.at(at);
-            if (!note || note->id != card.noteId)
-                note = notes.note(card.noteId);
-            mapAnkiCard(card, note ? &*note : nullptr, mapping);
+            const auto note = shareNotes.constFind(card.noteId);
+            mapAnkiCard(card, note == shareNotes.constEnd() ? nullptr : &*note, mapping);
         }
         share.cards = std::move(mapping.cards);
         share.origins.reserve(mapping.origins.size());

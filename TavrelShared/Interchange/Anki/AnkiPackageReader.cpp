@@ -10,7 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace tavrel {
 
@@ -305,11 +307,45 @@ std::optional<AnkiNote> AnkiCollectionFile::Notes::note(std::int64_t id)
     const auto row = m_file->m_noteRows.constFind(id);
     if (row == m_file->m_noteRows.constEnd())
         return std::nullopt;
-    sqlite3_reset(m_statement);
-    sqlite3_bind_int64(m_statement, 1, *row);
-    const int result = sqlite3_step(m_statement);
-    if (result != SQLITE_ROW)
+    return readRow(*row, id);
+}
+
+QHash<std::int64_t, AnkiNote> AnkiCollectionFile::Notes::notes(const QList<std::int64_t> &ids)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows; // (row id, note id)
+    rows.reserve(static_cast<std::size_t>(ids.size()));
+    for (const std::int64_t id : ids) {
+        if (const auto row = m_file->m_noteRows.constFind(id); row != m_file->m_noteRows.constEnd())
+            rows.emplace_back(*row, id);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QHash<std::int64_t, AnkiNote> found;
+    found.reserve(static_cast<qsizetype>(rows.size()));
+    if (rows.empty())
+        return found;
+    // One read transaction for all of them, ended however the reading ends (a failed step may have
+    // ended it already).
+    if (sqlite3_exec(m_database->db(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         throw ankiQueryFailed();
+    const std::unique_ptr<sqlite3, void (*)(sqlite3 *)> transaction(m_database->db(), [](sqlite3 *db) {
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    for (const auto &[row, id] : rows)
+        found.insert(id, readRow(row, id));
+    return found;
+}
+
+AnkiNote AnkiCollectionFile::Notes::readRow(std::int64_t row, std::int64_t id)
+{
+    sqlite3_reset(m_statement);
+    sqlite3_bind_int64(m_statement, 1, row);
+    const int result = sqlite3_step(m_statement);
+    if (result != SQLITE_ROW) {
+        sqlite3_reset(m_statement);
+        throw ankiQueryFailed();
+    }
     AnkiNote note{id, sqlite3_column_int64(m_statement, 0), ankiFields(ankiColumnText(m_statement, 2)),
                   ankiTags(ankiColumnText(m_statement, 1))};
     sqlite3_reset(m_statement);

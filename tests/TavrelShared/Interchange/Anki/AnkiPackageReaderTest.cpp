@@ -259,6 +259,38 @@ TEST(AnkiPackageReader, RepeatedNoteIdKeepsTheRowReadLast)
     EXPECT_EQ(read.notes.value(9).fields, QStringList{QStringLiteral("second")});
 }
 
+// Notes read a set at a time from the kept collection, in the table's order whatever the order
+// asked: each as the whole read keeps it, a repeated id its last row, an id without a note left out.
+TEST(AnkiPackageReader, AKeptCollectionGivesASetOfNotesAsTheWholeReadDoes)
+{
+    AnkiFixtureCollection collection;
+    collection.notes = {AnkiFixtureNote{9, 1, QStringLiteral("a"), QStringLiteral("first")},
+                        AnkiFixtureNote{3, 2, QStringLiteral("b c"), ankiFields({"x", "y"})},
+                        AnkiFixtureNote{9, 1, QStringLiteral("d"), QStringLiteral("second")},
+                        AnkiFixtureNote{5, 1, QString(), QStringLiteral("five")}};
+    collection.cards = {AnkiFixtureCard{1, 9, 1, 0}};
+    const std::string schema =
+        ankiFixtureSchemaReplacing("CREATE TABLE notes (id integer PRIMARY KEY", "CREATE TABLE notes (id integer");
+    const QByteArray package = ankiPackageBytes(
+        AnkiFixturePackage{{{QStringLiteral("collection.anki2"), ankiCollectionBytes(collection, schema.c_str())}}, {}, {}, {}});
+    const AnkiCollection whole = loadAnkiCollection(package);
+    const PrivateTemporaryDirectory temporary;
+    {
+        const std::shared_ptr<AnkiCollectionFile> file = AnkiCollectionFile::open(ZipArchiveView::open(package));
+        AnkiCollectionFile::Notes notes = file->notes();
+        const QHash<std::int64_t, AnkiNote> read = notes.notes({9, 5, 42, 3, 9});
+        EXPECT_EQ(read, (QHash<std::int64_t, AnkiNote>{{9, whole.notes.value(9)}, {5, whole.notes.value(5)},
+                                                       {3, whole.notes.value(3)}}));
+        EXPECT_EQ(read.value(9).fields, QStringList{QStringLiteral("second")});
+        EXPECT_TRUE(notes.notes({}).isEmpty());
+        EXPECT_TRUE(notes.notes({42}).isEmpty());
+        // One note at a time after a set, and a set again: the reads leave the connection as they found it.
+        EXPECT_EQ(notes.note(3), whole.notes.value(3));
+        EXPECT_EQ(notes.notes({5}).value(5), whole.notes.value(5));
+    }
+    EXPECT_EQ(temporary.entries(), QStringList());
+}
+
 TEST(AnkiPackageReader, NoteTypesAndDecksSkipWhatTheyCannotUse)
 {
     const QMap<std::int64_t, AnkiModel> models = parseAnkiModels(QStringLiteral(R"({
