@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -148,8 +149,29 @@ void readAnkiHeader(const AnkiSQLite &database, AnkiCollection &collection)
     collection.decks = parseAnkiDecks(decksText);
 }
 
+// By deck, note and template. Sorted here: SQLite's sort of a large cards table (it has no index in
+// that order) took longer than the rest of the read. A column holding anything but integers, as a
+// crafted file may, leaves the sort to SQLite, whose rules order such values.
 void readAnkiCards(const AnkiSQLite &database, AnkiCollection &collection)
 {
+    {
+        AnkiQuery query(database, "SELECT nid, did, ord FROM cards");
+        QList<AnkiCard> cards;
+        bool integers = true;
+        while (integers && query.step()) {
+            for (const int column : {0, 1, 2})
+                integers = integers && sqlite3_column_type(query.handle(), column) == SQLITE_INTEGER;
+            cards.append(AnkiCard{query.integer(0), query.integer(1), query.integer(2)});
+        }
+        if (integers) {
+            // Cards equal in all three are equal as read, so their order among themselves cannot show.
+            std::sort(cards.begin(), cards.end(), [](const AnkiCard &lhs, const AnkiCard &rhs) {
+                return std::tie(lhs.deckId, lhs.noteId, lhs.ord) < std::tie(rhs.deckId, rhs.noteId, rhs.ord);
+            });
+            collection.cards = std::move(cards);
+            return;
+        }
+    }
     AnkiQuery query(database, "SELECT nid, did, ord FROM cards ORDER BY did, nid, ord");
     while (query.step())
         collection.cards.append(AnkiCard{query.integer(0), query.integer(1), query.integer(2)});

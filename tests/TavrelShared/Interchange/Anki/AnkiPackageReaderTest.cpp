@@ -9,6 +9,7 @@
 #include "Interchange/InterchangeAssets.h"
 
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,40 @@ TEST(AnkiPackageReader, TablesGiveNotesFieldsTagsAndSortedCards)
     EXPECT_EQ(read.cards, sorted);
     EXPECT_EQ(read.decks.value(1), QStringLiteral("Default"));
     EXPECT_EQ(read.models.value(1).fieldNames, (QStringList{"Front", "Back"}));
+}
+
+// Cards come by deck, note and template as SQLite orders them, for integers of any size and sign
+// and for a crafted column of reals and texts alike (ordered as values, read as integers).
+TEST(AnkiPackageReader, CardsSortAsSQLiteOrdersTheirValues)
+{
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    const QList<AnkiFixtureCard> cards{{1, 4, highest, 0}, {2, 3, -1, 2}, {3, 3, -1, 1}, {4, lowest, -1, 0},
+                                       {5, 9, lowest, 5}, {6, 3, -1, 1}};
+    const QList<AnkiCard> sorted{{9, lowest, 5}, {lowest, -1, 0}, {3, -1, 1}, {3, -1, 1}, {3, -1, 2}, {4, highest, 0}};
+    const struct {
+        const char *name;
+        QList<AnkiFixtureCard> cards;
+        std::string extraSQL;
+        QList<AnkiCard> read;
+    } cases[] = {
+        {"integers", cards, {}, sorted},
+        {"a real and a text deck among integers",
+         {{1, 5, 2, 0}, {2, 8, 1, 0}},
+         "INSERT INTO cards (id,nid,did,ord,mod,usn,type,queue,due,ivl,factor,reps,lapses,left,odue,odid,flags,data) "
+         "VALUES (3,6,1.5,0,0,-1,0,0,0,0,0,0,0,0,0,0,0,''), (4,7,'x',0,0,-1,0,0,0,0,0,0,0,0,0,0,0,''),"
+         " (5,4,1,'1.5',0,-1,0,0,0,0,0,0,0,0,0,0,0,'')",
+         {{4, 1, 1}, {8, 1, 0}, {6, 1, 0}, {5, 2, 0}, {7, 0, 0}}},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        AnkiFixtureCollection collection;
+        collection.cards = entry.cards;
+        collection.extraSQL = entry.extraSQL;
+        const QByteArray package = ankiPackageOf(collection);
+        EXPECT_EQ(loadAnkiCollection(package).cards, entry.read);
+        EXPECT_EQ(AnkiCollectionFile::open(ZipArchiveView::open(package))->collection().cards, entry.read);
+    }
 }
 
 TEST(AnkiPackageReader, RepeatedNoteIdKeepsTheRowReadLast)
