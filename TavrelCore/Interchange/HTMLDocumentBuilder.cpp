@@ -663,6 +663,10 @@ std::optional<QString> HTMLDocumentBuilder::linkTarget(const QString &href)
 
 QString HTMLDocumentBuilder::imageFileName(const QString &source)
 {
+    // Most sources escape nothing: text without "%" and without a lone surrogate comes back from
+    // UTF-8 as it was.
+    if (std::none_of(source.begin(), source.end(), [](QChar character) { return character == u'%' || character.isSurrogate(); }))
+        return source.mid(source.lastIndexOf(u'/') + 1);
     QString decoded = source;
     const QByteArray bytes = source.toUtf8();
     QByteArray unescaped;

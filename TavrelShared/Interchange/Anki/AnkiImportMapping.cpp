@@ -39,7 +39,7 @@ public:
     [[nodiscard]] std::optional<InterchangeAsset> asset(const QString &name)
     {
         std::unique_lock lock(m_lock);
-        const std::shared_ptr<Made> made = slot(name);
+        Made *const made = slot(name);
         for (;;) {
             switch (made->state) {
             case State::made: return made->asset;
@@ -59,12 +59,13 @@ private:
         std::optional<InterchangeAsset> asset;
     };
 
-    std::shared_ptr<Made> slot(const QString &name)
+    // Where the named file's asset is made; it stays there while this object lives. Called with the lock held.
+    Made *slot(const QString &name)
     {
         std::shared_ptr<Made> &slot = m_made[name];
         if (!slot)
             slot = std::make_shared<Made>();
-        return slot;
+        return slot.get();
     }
 
     // Called and left with the lock held, which is let go while the file is inflated and hashed. A
@@ -107,7 +108,7 @@ private:
     {
         while (m_helpedUpTo < m_toHelpWith.size()) {
             const QString name = m_toHelpWith.at(m_helpedUpTo++);
-            const std::shared_ptr<Made> made = slot(name);
+            Made *const made = slot(name);
             if (made->state != State::unmade)
                 continue;
             try {
@@ -125,7 +126,7 @@ private:
     const Sha256Hasher m_hasher;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    QHash<QString, std::shared_ptr<Made>> m_made;
+    QHash<QString, std::shared_ptr<Made>> m_made; // each behind a pointer, which stays put as the hash grows
     const QStringList m_toHelpWith;
     qsizetype m_helpedUpTo = 0;
 };

@@ -355,7 +355,7 @@ QHash<std::int64_t, AnkiNote> AnkiCollectionFile::Notes::notes(const QList<std::
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     });
     for (const auto &[row, id] : rows)
-        found.insert(id, readRow(row, id));
+        found.emplace(id, readRow(row, id));
     return found;
 }
 
