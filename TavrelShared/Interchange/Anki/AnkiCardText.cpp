@@ -482,7 +482,7 @@ InterchangeCardKind ankiCardKind(const QStringList &tags)
         {u"tavrel_cloze", InterchangeCardKind::cloze},
     };
     for (const auto &row : rows) {
-        if (tags.contains(QString::fromUtf16(row.tag)))
+        if (tags.contains(QStringView(row.tag)))
             return row.kind;
     }
     return InterchangeCardKind::basic;
