@@ -11,6 +11,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -152,7 +154,7 @@ void readAnkiHeader(const AnkiSQLite &database, AnkiCollection &collection)
 // By deck, note and template. Sorted here: SQLite's sort of a large cards table (it has no index in
 // that order) took longer than the rest of the read. A column holding anything but integers, as a
 // crafted file may, leaves the sort to SQLite, whose rules order such values.
-void readAnkiCards(const AnkiSQLite &database, AnkiCollection &collection)
+QList<AnkiCard> readAnkiCards(const AnkiSQLite &database)
 {
     {
         AnkiQuery query(database, "SELECT nid, did, ord FROM cards");
@@ -168,13 +170,14 @@ void readAnkiCards(const AnkiSQLite &database, AnkiCollection &collection)
             std::sort(cards.begin(), cards.end(), [](const AnkiCard &lhs, const AnkiCard &rhs) {
                 return std::tie(lhs.deckId, lhs.noteId, lhs.ord) < std::tie(rhs.deckId, rhs.noteId, rhs.ord);
             });
-            collection.cards = std::move(cards);
-            return;
+            return cards;
         }
     }
+    QList<AnkiCard> cards;
     AnkiQuery query(database, "SELECT nid, did, ord FROM cards ORDER BY did, nid, ord");
     while (query.step())
-        collection.cards.append(AnkiCard{query.integer(0), query.integer(1), query.integer(2)});
+        cards.append(AnkiCard{query.integer(0), query.integer(1), query.integer(2)});
+    return cards;
 }
 
 void readAnkiDatabase(const AnkiSQLite &database, AnkiCollection &collection)
@@ -188,7 +191,7 @@ void readAnkiDatabase(const AnkiSQLite &database, AnkiCollection &collection)
             collection.notes.insert(note.id, std::move(note));
         }
     }
-    readAnkiCards(database, collection);
+    collection.cards = readAnkiCards(database);
 }
 
 // The name that reaches the notes table's row id: the first of SQLite's three that no column of
@@ -266,16 +269,31 @@ std::shared_ptr<AnkiCollectionFile> AnkiCollectionFile::open(ZipArchiveView view
         requireAnkiTables(database);
         readAnkiHeader(database, collection);
         const QByteArray sql = QByteArray("SELECT id, ") + ankiNoteRowName(database) + ", mid, tags, flds FROM notes";
-        AnkiQuery query(database, sql.constData());
-        while (query.step()) {
-            // The texts are read as the whole read reads them, so a damaged page fails here too.
-            for (const int column : {3, 4}) {
-                (void)sqlite3_column_text(query.handle(), column);
-                (void)sqlite3_column_bytes(query.handle(), column);
+        // The cards are read and sorted on a connection of their own while the notes are stepped
+        // through; a failure of the notes comes first, as it would one after the other.
+        QList<AnkiCard> cards;
+        std::exception_ptr cardsFailure;
+        {
+            const std::jthread cardReader([&] {
+                try {
+                    cards = readAnkiCards(AnkiSQLite::open(file->m_path, false));
+                } catch (...) {
+                    cardsFailure = std::current_exception();
+                }
+            });
+            AnkiQuery query(database, sql.constData());
+            while (query.step()) {
+                // The texts are read as the whole read reads them, so a damaged page fails here too.
+                for (const int column : {3, 4}) {
+                    (void)sqlite3_column_text(query.handle(), column);
+                    (void)sqlite3_column_bytes(query.handle(), column);
+                }
+                file->m_noteRows.insert(query.integer(0), query.integer(1));
             }
-            file->m_noteRows.insert(query.integer(0), query.integer(1));
         }
-        readAnkiCards(database, collection);
+        if (cardsFailure)
+            std::rethrow_exception(cardsFailure);
+        collection.cards = std::move(cards);
     }
     readAnkiMedia(std::move(archive), collection);
     return file;
