@@ -663,6 +663,10 @@ std::optional<QString> HTMLDocumentBuilder::linkTarget(const QString &href)
 
 QString HTMLDocumentBuilder::imageFileName(const QString &source)
 {
+    // Most sources escape nothing: text without "%" and without a lone surrogate comes back from
+    // UTF-8 as it was.
+    if (std::none_of(source.begin(), source.end(), [](QChar character) { return character == u'%' || character.isSurrogate(); }))
+        return source.mid(source.lastIndexOf(u'/') + 1);
     QString decoded = source;
     const QByteArray bytes = source.toUtf8();
     QByteArray unescaped;
@@ -774,17 +778,27 @@ std::vector<ListItem> HTMLDocumentBuilder::listItems(const std::vector<Node> &ch
             continue;
         if (element->name == u"li") {
             ListItem item;
-            std::vector<Node> content;
-            for (const Node &child : element->children) {
+            const TextMarkSet itemMarks = applyingStyle(styleAttribute(element->attributes), marks);
+            const bool holdsList = std::any_of(element->children.begin(), element->children.end(), [&](const Node &child) {
                 const InterchangeHTML::Element *nested = child.asElement();
-                if (nested && isList(*nested)) {
-                    for (ListItem &grandchild : listItems(nested->children, marks, depth + 1))
-                        item.children.push_back(std::move(grandchild));
-                } else {
-                    content.push_back(child);
+                return nested && isList(*nested);
+            });
+            if (!holdsList) {
+                // Most items hold no list: their content is all their children, read where they are.
+                item.content = RichText{inlineContent(element->children, itemMarks)};
+            } else {
+                std::vector<Node> content;
+                for (const Node &child : element->children) {
+                    const InterchangeHTML::Element *nested = child.asElement();
+                    if (nested && isList(*nested)) {
+                        for (ListItem &grandchild : listItems(nested->children, marks, depth + 1))
+                            item.children.push_back(std::move(grandchild));
+                    } else {
+                        content.push_back(child);
+                    }
                 }
+                item.content = RichText{inlineContent(content, itemMarks)};
             }
-            item.content = RichText{inlineContent(content, applyingStyle(styleAttribute(element->attributes), marks))};
             if (item.content.hasContent() || !item.children.empty())
                 items.push_back(std::move(item));
         } else if (isList(*element)) {

@@ -1,5 +1,6 @@
 #include "Interchange/InterchangeHTML.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -484,9 +485,31 @@ private:
     {
         OpenElement top = std::move(m_stack.back());
         m_stack.pop_back();
-        if (auto count = m_openCounts.find(top.name); count != m_openCounts.end() && --*count == 0)
-            m_openCounts.erase(count);
+        if (m_openCounts) {
+            if (auto count = m_openCounts->find(top.name); count != m_openCounts->end() && --*count == 0)
+                m_openCounts->erase(count);
+        }
         attach(Node::element(Element{std::move(top.name), std::move(top.attributes), std::move(top.children)}));
+    }
+
+    // Whether an open element carries the name: a shallow stack is looked through, a deep one counted.
+    [[nodiscard]] bool isOpen(const QString &name) const
+    {
+        if (m_openCounts)
+            return m_openCounts->contains(name);
+        return std::any_of(m_stack.begin(), m_stack.end(), [&](const OpenElement &element) { return element.name == name; });
+    }
+
+    void push(OpenElement element)
+    {
+        if (!m_openCounts && m_stack.size() >= mostLookedThrough) {
+            m_openCounts.emplace();
+            for (const OpenElement &open : m_stack)
+                ++(*m_openCounts)[open.name];
+        }
+        if (m_openCounts)
+            ++(*m_openCounts)[element.name];
+        m_stack.push_back(std::move(element));
     }
 
     void open(Token &token)
@@ -502,13 +525,12 @@ private:
             attach(Node::element(Element{std::move(token.text), std::move(token.attributes), {}}));
             return;
         }
-        ++m_openCounts[token.text];
-        m_stack.push_back(OpenElement{std::move(token.text), std::move(token.attributes), {}});
+        push(OpenElement{std::move(token.text), std::move(token.attributes), {}});
     }
 
     void close(const QString &name)
     {
-        if (!m_openCounts.contains(name))
+        if (!isOpen(name))
             return;
         while (!m_stack.empty()) {
             const bool matches = m_stack.back().name == name;
@@ -518,10 +540,14 @@ private:
         }
     }
 
+    // Up to this many open elements, a close tag looks through them for its name.
+    static constexpr std::size_t mostLookedThrough = 16;
+
     std::vector<OpenElement> m_stack;
     std::vector<Node> m_top;
-    // How many open elements carry each name, so a stray close tag costs no walk of the stack.
-    QHash<QString, int> m_openCounts;
+    // How many open elements carry each name once the stack grew deep, so a stray close tag costs no
+    // walk of a deep stack; none while it is shallow.
+    std::optional<QHash<QString, int>> m_openCounts;
 };
 
 } // namespace

@@ -6,8 +6,10 @@
 #include <QFile>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 
 namespace tavrel {
@@ -335,7 +337,82 @@ void ZipArchiveView::inflateEntryChunks(const Entry &entry, const std::function<
     }
 }
 
+std::optional<ZipArchiveView::StoredEntry> ZipArchiveView::storedEntry(const QString &path)
+{
+    const auto found = m_byPath.constFind(path);
+    if (found == m_byPath.constEnd())
+        return std::nullopt;
+    const Entry &entry = m_entries.at(*found);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    constexpr zip_uint64_t needed =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if (zip_stat_index(m_handle->archive, entry.index, 0, &stat) != 0 || (stat.valid & needed) != needed)
+        return std::nullopt;
+    const bool deflated = stat.comp_method == ZIP_CM_DEFLATE;
+    if ((!deflated && stat.comp_method != ZIP_CM_STORE) || stat.encryption_method != ZIP_EM_NONE)
+        return std::nullopt;
+    const std::int64_t limit = m_counted.contains(entry.index) ? m_limits.maximumEntryBytes
+                                                               : std::min(m_limits.maximumEntryBytes, m_remainingAllowance);
+    // zlib takes at most UINT_MAX bytes in or out at a time.
+    if (stat.size > static_cast<zip_uint64_t>(std::max<std::int64_t>(limit, 0)) || stat.size > UINT_MAX
+        || stat.comp_size > UINT_MAX || stat.comp_size > static_cast<zip_uint64_t>(m_limits.maximumEntryBytes))
+        return std::nullopt;
+    zip_file_t *file = zip_fopen_index(m_handle->archive, entry.index, ZIP_FL_COMPRESSED);
+    if (!file)
+        return std::nullopt;
+    StoredEntry stored{entry.index, deflated, static_cast<std::int64_t>(stat.size), stat.crc,
+                       QByteArray(static_cast<qsizetype>(stat.comp_size), Qt::Uninitialized)};
+    const zip_int64_t read = zip_fread(file, stored.compressed.data(), stat.comp_size);
+    const int closed = zip_fclose(file);
+    if (read < 0 || static_cast<zip_uint64_t>(read) != stat.comp_size || closed != 0)
+        return std::nullopt;
+    return stored;
+}
+
+bool ZipArchiveView::countInflated(std::uint64_t index, std::int64_t size)
+{
+    if (m_counted.contains(index))
+        return size <= m_limits.maximumEntryBytes;
+    if (size > std::min(m_limits.maximumEntryBytes, m_remainingAllowance))
+        return false;
+    m_remainingAllowance -= size;
+    m_counted.insert(index);
+    return true;
+}
+
 namespace {
+
+// The stored entry's bytes, when they are exactly the declared size and checksum; none otherwise.
+std::optional<QByteArray> zipInflatedStoredEntry(const QByteArray &compressed, bool deflated, std::int64_t size,
+                                                 std::uint32_t crc)
+{
+    QByteArray bytes;
+    if (!deflated) {
+        if (compressed.size() != size)
+            return std::nullopt;
+        bytes = compressed;
+    } else {
+        bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+            return std::nullopt;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
+        stream.avail_in = static_cast<uInt>(compressed.size());
+        stream.next_out = reinterpret_cast<Bytef *>(bytes.data());
+        stream.avail_out = static_cast<uInt>(bytes.size());
+        const int result = ::inflate(&stream, Z_FINISH);
+        const bool whole = result == Z_STREAM_END && stream.avail_out == 0 && stream.avail_in == 0;
+        inflateEnd(&stream);
+        if (!whole)
+            return std::nullopt;
+    }
+    const uLong sum = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
+                            static_cast<uInt>(bytes.size()));
+    if (sum != crc)
+        return std::nullopt;
+    return bytes;
+}
 
 class ZipEntrySource final : public InterchangeAssetSource {
 public:
@@ -372,7 +449,18 @@ SharedZipArchive::SharedZipArchive(ZipArchiveView view) : m_view(std::move(view)
 
 std::optional<QByteArray> SharedZipArchive::inflate(const QString &path, qsizetype spareCapacity)
 {
-    const std::lock_guard guard(m_lock);
+    std::unique_lock lock(m_lock);
+    if (spareCapacity == 0) {
+        if (std::optional<ZipArchiveView::StoredEntry> stored = m_view.storedEntry(path)) {
+            lock.unlock();
+            std::optional<QByteArray> bytes = zipInflatedStoredEntry(stored->compressed, stored->deflated, stored->size,
+                                                                     stored->crc);
+            stored->compressed.clear();
+            lock.lock();
+            if (bytes && m_view.countInflated(stored->index, stored->size))
+                return bytes;
+        }
+    }
     return m_view.inflate(path, spareCapacity);
 }
 

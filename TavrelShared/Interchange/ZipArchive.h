@@ -106,8 +106,23 @@ public:
     bool inflateInto(const QString &path, const std::function<void(const char *, qsizetype)> &consume);
 
 private:
+    friend class SharedZipArchive;
     struct Handle;
+    // An entry's compressed bytes as stored, with what its inflation must give.
+    struct StoredEntry {
+        std::uint64_t index = 0;
+        bool deflated = false;
+        std::int64_t size = 0;
+        std::uint32_t crc = 0;
+        QByteArray compressed;
+    };
     ZipArchiveView(std::unique_ptr<Handle> handle, ZipReadLimits limits, std::int64_t allowance);
+    // The entry read without inflating it, when it is a plain or deflated one, not encrypted, whose
+    // declared sizes and checksum are within the limits; none otherwise.
+    [[nodiscard]] std::optional<StoredEntry> storedEntry(const QString &path);
+    // Counts bytes inflated outside the view against its allowance, as its own inflation would;
+    // false when they pass what remains.
+    [[nodiscard]] bool countInflated(std::uint64_t index, std::int64_t size);
     // The opened archive's file entries listed, its limits checked against `archiveBytes`.
     [[nodiscard]] static ZipArchiveView listed(std::unique_ptr<Handle> handle, const ZipReadLimits &limits,
                                                std::int64_t archiveBytes);
@@ -124,8 +139,10 @@ private:
     QHash<QString, qsizetype> m_byPath;
 };
 
-// A view shared by the threads of one reader and by the assets it leaves in the archive: entries
-// are inflated one at a time, under a lock.
+// A view shared by the threads of one reader and by the assets it leaves in the archive. The view is
+// used under a lock; a plain or deflated entry is only read under it and inflated outside, so
+// threads inflate side by side. What does not inflate to exactly its declared size and checksum is
+// inflated again under the lock, which gives the view's own result or error.
 class SharedZipArchive : public std::enable_shared_from_this<SharedZipArchive> {
 public:
     explicit SharedZipArchive(ZipArchiveView view);

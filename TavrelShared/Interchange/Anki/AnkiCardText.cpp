@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace tavrel {
@@ -226,15 +227,6 @@ AnkiTemplate chosenAnkiTemplate(const QList<AnkiTemplate> &templates, std::int64
     return {};
 }
 
-AnkiFieldMap ankiFieldMap(const QStringList &fields, const QStringList &fieldNames)
-{
-    AnkiFieldMap fieldMap;
-    const qsizetype paired = std::min(fields.size(), fieldNames.size());
-    for (qsizetype i = 0; i < paired; ++i)
-        fieldMap.insert(fieldNames.at(i), fields.at(i));
-    return fieldMap;
-}
-
 // The reference trimmed of spaces and tabs.
 QStringView trimmedAnkiReference(QStringView reference)
 {
@@ -247,55 +239,59 @@ QStringView trimmedAnkiReference(QStringView reference)
     return reference.mid(from, to - from);
 }
 
-} // namespace
-
-std::pair<QString, QString> renderAnkiCardSides(const QStringList &fields, const QStringList &fieldNames,
-                                               const QList<AnkiTemplate> &templates, std::int64_t ord)
-{
-    const AnkiTemplate chosen = chosenAnkiTemplate(templates, ord);
-    AnkiFieldMap fieldMap = ankiFieldMap(fields, fieldNames);
-
-    QString question = substituteAnkiFieldReferences(applyAnkiTemplateSections(chosen.qfmt, fieldMap), fieldMap, true);
-    fieldMap.insert(QStringLiteral("FrontSide"), QString());
-    QString answer = substituteAnkiFieldReferences(
-        applyAnkiTemplateSections(removeAnkiAnswerSeparators(chosen.afmt), fieldMap), fieldMap);
-    return {std::move(question), std::move(answer)};
-}
-
-bool isAnkiTypeReference(const QString &reference)
-{
-    const QStringView trimmed = trimmedAnkiReference(reference);
-    const qsizetype colon = trimmed.indexOf(u':');
-    return colon >= 0 && trimmedAnkiReference(trimmed.first(colon)) == u"type";
-}
-
-std::optional<QString> ankiTypedAnswerField(const QStringList &fields, const QStringList &fieldNames,
-                                            const QList<AnkiTemplate> &templates, std::int64_t ord)
-{
-    const QString questionFormat = chosenAnkiTemplate(templates, ord).qfmt;
-    // A type reference is spelt "type" in the template itself (sections only take text away), and most
-    // templates hold none: they need no sections resolved.
-    if (!questionFormat.contains(u"type"))
-        return std::nullopt;
-    const QString question = applyAnkiTemplateSections(questionFormat, ankiFieldMap(fields, fieldNames));
-    const qsizetype n = question.size();
-    for (qsizetype at = 0; at + 1 < n; ++at) {
-        if (question[at] != u'{' || question[at + 1] != u'{')
-            continue;
-        const qsizetype nameEnd = ankiReferenceNameEnd(question, at + 2);
-        if (nameEnd < 0)
-            continue;
-        const QString reference = question.mid(at + 2, nameEnd - at - 2);
-        if (isAnkiTypeReference(reference)) {
-            QStringView name = trimmedAnkiReference(reference);
-            return name.sliced(name.lastIndexOf(u':') + 1).toString();
-        }
-        at = nameEnd + 1;
+// A note's fields by the names of its type, as a map of them would give them (a repeated name gives
+// its last field, a name without one the empty text), without making that map for every card: a
+// note type has a few fields, found by a walk of their names. One of many fields gets the map, made
+// at the first lookup, so a crafted type with thousands of fields cannot make a template slow.
+class AnkiFieldLookup {
+public:
+    AnkiFieldLookup(const QStringList &fields, const QStringList &fieldNames)
+        : m_fields(fields)
+        , m_names(fieldNames)
+        , m_paired(std::min(fields.size(), fieldNames.size()))
+    {
     }
-    return std::nullopt;
-}
 
-QString applyAnkiTemplateSections(const QString &text, const AnkiFieldMap &fieldMap)
+    [[nodiscard]] QString value(QStringView name) const
+    {
+        if (m_frontSideEmpty && name == u"FrontSide")
+            return {};
+        if (m_paired <= mostWalked) {
+            for (qsizetype i = m_paired - 1; i >= 0; --i) {
+                if (m_names.at(i) == name)
+                    return m_fields.at(i);
+            }
+            return {};
+        }
+        if (!m_map) {
+            m_map.emplace();
+            for (qsizetype i = 0; i < m_paired; ++i)
+                m_map->insert(m_names.at(i), m_fields.at(i));
+        }
+        return m_map->value(name.toString());
+    }
+    // From now on FrontSide gives the empty text, whatever field carries that name.
+    void emptyFrontSide() { m_frontSideEmpty = true; }
+
+private:
+    static constexpr qsizetype mostWalked = 16;
+
+    const QStringList &m_fields;
+    const QStringList &m_names;
+    qsizetype m_paired = 0;
+    bool m_frontSideEmpty = false;
+    mutable std::optional<AnkiFieldMap> m_map;
+};
+
+// A field map looked up as the note's fields are.
+struct AnkiFieldMapLookup {
+    const AnkiFieldMap &map;
+
+    [[nodiscard]] QString value(QStringView name) const { return map.value(name.toString()); }
+};
+
+template <typename Fields>
+QString applyAnkiSectionsWith(const QString &text, const Fields &fields)
 {
     QString current = text;
     for (const QChar marker : {QChar(u'#'), QChar(u'^')}) {
@@ -304,7 +300,7 @@ QString applyAnkiTemplateSections(const QString &text, const AnkiFieldMap &field
             const std::optional<AnkiSectionMatch> match = firstAnkiSection(current, marker);
             if (!match)
                 break;
-            const bool empty = fieldMap.value(match->name).isEmpty();
+            const bool empty = fields.value(match->name).isEmpty();
             const bool keep = inverted ? empty : !empty;
             const QString replacement =
                 keep ? current.mid(match->contentStart, match->contentEnd - match->contentStart) : QString();
@@ -314,15 +310,17 @@ QString applyAnkiTemplateSections(const QString &text, const AnkiFieldMap &field
     return current;
 }
 
-QString substituteAnkiFieldReference(const QString &reference, const AnkiFieldMap &fieldMap)
+template <typename Fields>
+QString substituteAnkiReferenceWith(QStringView reference, const Fields &fields)
 {
     QStringView name = trimmedAnkiReference(reference);
     if (const qsizetype colon = name.lastIndexOf(u':'); colon >= 0)
         name = name.mid(colon + 1);
-    return fieldMap.value(name.toString());
+    return fields.value(name);
 }
 
-QString substituteAnkiFieldReferences(const QString &text, const AnkiFieldMap &fieldMap, bool typedAsNothing)
+template <typename Fields>
+QString substituteAnkiReferencesWith(const QString &text, const Fields &fields, bool typedAsNothing)
 {
     QString result;
     result.reserve(text.size());
@@ -344,14 +342,76 @@ QString substituteAnkiFieldReferences(const QString &text, const AnkiFieldMap &f
             continue;
         }
         result += QStringView(text).mid(cursor, at - cursor);
-        const QString reference = text.mid(at + 2, nameEnd - at - 2);
+        const QStringView reference = QStringView(text).mid(at + 2, nameEnd - at - 2);
         if (!typedAsNothing || !isAnkiTypeReference(reference))
-            result += substituteAnkiFieldReference(reference, fieldMap);
+            result += substituteAnkiReferenceWith(reference, fields);
         cursor = nameEnd + 2;
         at = cursor;
     }
     result += QStringView(text).mid(cursor);
     return result;
+}
+
+} // namespace
+
+std::pair<QString, QString> renderAnkiCardSides(const QStringList &fields, const QStringList &fieldNames,
+                                               const QList<AnkiTemplate> &templates, std::int64_t ord)
+{
+    const AnkiTemplate chosen = chosenAnkiTemplate(templates, ord);
+    AnkiFieldLookup noteFields(fields, fieldNames);
+
+    QString question = substituteAnkiReferencesWith(applyAnkiSectionsWith(chosen.qfmt, noteFields), noteFields, true);
+    noteFields.emptyFrontSide();
+    QString answer = substituteAnkiReferencesWith(applyAnkiSectionsWith(removeAnkiAnswerSeparators(chosen.afmt), noteFields), noteFields, false);
+    return {std::move(question), std::move(answer)};
+}
+
+bool isAnkiTypeReference(QStringView reference)
+{
+    const QStringView trimmed = trimmedAnkiReference(reference);
+    const qsizetype colon = trimmed.indexOf(u':');
+    return colon >= 0 && trimmedAnkiReference(trimmed.first(colon)) == u"type";
+}
+
+std::optional<QString> ankiTypedAnswerField(const QStringList &fields, const QStringList &fieldNames,
+                                            const QList<AnkiTemplate> &templates, std::int64_t ord)
+{
+    const QString questionFormat = chosenAnkiTemplate(templates, ord).qfmt;
+    // A type reference is spelt "type" in the template itself (sections only take text away), and most
+    // templates hold none: they need no sections resolved.
+    if (!questionFormat.contains(u"type"))
+        return std::nullopt;
+    const QString question = applyAnkiSectionsWith(questionFormat, AnkiFieldLookup(fields, fieldNames));
+    const qsizetype n = question.size();
+    for (qsizetype at = 0; at + 1 < n; ++at) {
+        if (question[at] != u'{' || question[at + 1] != u'{')
+            continue;
+        const qsizetype nameEnd = ankiReferenceNameEnd(question, at + 2);
+        if (nameEnd < 0)
+            continue;
+        const QStringView reference = QStringView(question).mid(at + 2, nameEnd - at - 2);
+        if (isAnkiTypeReference(reference)) {
+            QStringView name = trimmedAnkiReference(reference);
+            return name.sliced(name.lastIndexOf(u':') + 1).toString();
+        }
+        at = nameEnd + 1;
+    }
+    return std::nullopt;
+}
+
+QString applyAnkiTemplateSections(const QString &text, const AnkiFieldMap &fieldMap)
+{
+    return applyAnkiSectionsWith(text, AnkiFieldMapLookup{fieldMap});
+}
+
+QString substituteAnkiFieldReference(QStringView reference, const AnkiFieldMap &fieldMap)
+{
+    return substituteAnkiReferenceWith(reference, AnkiFieldMapLookup{fieldMap});
+}
+
+QString substituteAnkiFieldReferences(const QString &text, const AnkiFieldMap &fieldMap, bool typedAsNothing)
+{
+    return substituteAnkiReferencesWith(text, AnkiFieldMapLookup{fieldMap}, typedAsNothing);
 }
 
 QString removeAnkiAnswerSeparators(const QString &text)
@@ -422,7 +482,7 @@ InterchangeCardKind ankiCardKind(const QStringList &tags)
         {u"tavrel_cloze", InterchangeCardKind::cloze},
     };
     for (const auto &row : rows) {
-        if (tags.contains(QString::fromUtf16(row.tag)))
+        if (tags.contains(QStringView(row.tag)))
             return row.kind;
     }
     return InterchangeCardKind::basic;

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <cstdint>
 #include <optional>
@@ -35,13 +36,13 @@ using AnkiFieldMap = QHash<QString, QString>;
 
 // The value one field reference (the text between its braces) renders as: trimmed of spaces and
 // tabs, the part after the last colon names the field; nothing when there is no such field.
-[[nodiscard]] QString substituteAnkiFieldReference(const QString &reference, const AnkiFieldMap &fieldMap);
+[[nodiscard]] QString substituteAnkiFieldReference(QStringView reference, const AnkiFieldMap &fieldMap);
 // Every {{reference}} of the text replaced; with `typedAsNothing`, a type reference renders as nothing.
 [[nodiscard]] QString substituteAnkiFieldReferences(const QString &text, const AnkiFieldMap &fieldMap,
                                                     bool typedAsNothing = false);
 // Whether a reference (the text between its braces) asks for its field to be typed: its first
 // filter is "type" (type:Back, type:nc:Back).
-[[nodiscard]] bool isAnkiTypeReference(const QString &reference);
+[[nodiscard]] bool isAnkiTypeReference(QStringView reference);
 // The field the question template at `ord` asks the learner to type, its first type reference after
 // sections are resolved; none when it asks for none.
 [[nodiscard]] std::optional<QString> ankiTypedAnswerField(const QStringList &fields, const QStringList &fieldNames,

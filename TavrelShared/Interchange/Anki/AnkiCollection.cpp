@@ -112,6 +112,14 @@ std::optional<QByteArray> AnkiMediaFiles::bytes(const QString &name)
     return inflated;
 }
 
+std::optional<QString> AnkiMediaFiles::entryOf(const QString &name) const
+{
+    const auto entry = m_entryByName.constFind(name);
+    if (entry == m_entryByName.constEnd() || !m_archive)
+        return std::nullopt;
+    return *entry;
+}
+
 InterchangeAssetBytes AnkiMediaFiles::deferredBytes(const QString &name) const
 {
     const auto entry = m_entryByName.constFind(name);

@@ -58,8 +58,8 @@ struct AnkiCard {
 
 // The package's media files by the names card text uses. A file is inflated from the archive when
 // its name is asked for and never kept: an asset made of it leaves its bytes in the archive, so a
-// package's many media cost nothing until a card names them and nothing once they are named. One
-// thread at a time.
+// package's many media hold no memory before a card names them nor once they are named. One
+// thread at a time; the archive itself may be read by several.
 class AnkiMediaFiles {
 public:
     AnkiMediaFiles() = default;
@@ -77,6 +77,12 @@ public:
     [[nodiscard]] InterchangeAssetBytes deferredBytes(const QString &name) const;
     // The files inflated so far, by name, with their sizes.
     [[nodiscard]] const QHash<QString, std::int64_t> &loaded() const { return m_loaded; }
+    // The archive entry that holds the named file, for a reader that inflates it from the archive
+    // itself; none for a name the media map does not hold.
+    [[nodiscard]] std::optional<QString> entryOf(const QString &name) const;
+    [[nodiscard]] const std::shared_ptr<SharedZipArchive> &archive() const { return m_archive; }
+    // Records a file that reader inflated, as `bytes` records its own.
+    void noteLoaded(const QString &name, std::int64_t size) { m_loaded.insert(name, size); }
 
 private:
     std::shared_ptr<SharedZipArchive> m_archive;

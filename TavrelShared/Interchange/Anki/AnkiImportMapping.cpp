@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -26,52 +27,108 @@ namespace tavrel {
 namespace {
 
 // The package's media files as assets, shared by the threads of one mapping. Each file a card names
-// is inflated once, under the lock, to name it by its digest (hashed outside the lock, so runs hash
-// side by side) and sniff its type; its bytes stay in the archive.
+// is inflated and hashed once, outside the lock, to name it by its digest and sniff its type; its
+// bytes stay in the archive. Threads mapping neighbouring cards name the same files in the same
+// order: one that would wait for a file another thread is making makes a file not yet made
+// meanwhile, so the files are made side by side rather than one after another.
 class AnkiSharedMedia {
 public:
-    explicit AnkiSharedMedia(AnkiMediaFiles &files) : m_files(files) {}
+    explicit AnkiSharedMedia(AnkiMediaFiles &files) : m_files(files), m_toHelpWith(files.names()) {}
 
     // None for a name the media map does not hold. Fails with the archive's error, in every run that asks.
     [[nodiscard]] std::optional<InterchangeAsset> asset(const QString &name)
     {
-        Made *made = nullptr;
-        {
-            const std::lock_guard guard(m_lock);
-            std::shared_ptr<Made> &slot = m_made[name];
-            if (!slot)
-                slot = std::make_shared<Made>();
-            made = slot.get();
-        }
-        // Another run naming the file meanwhile waits for this one; a failure leaves it to be tried again.
-        std::call_once(made->once, [&] {
-            std::optional<QByteArray> bytes;
-            InterchangeAssetBytes deferred;
-            {
-                const std::lock_guard guard(m_lock);
-                bytes = m_files.bytes(name);
-                if (bytes)
-                    deferred = m_files.deferredBytes(name);
+        std::unique_lock lock(m_lock);
+        Made *const made = slot(name);
+        for (;;) {
+            switch (made->state) {
+            case State::made: return made->asset;
+            case State::unmade: make(name, *made, lock); break;
+            case State::making:
+                if (!helpWhileWaiting(lock))
+                    m_changed.wait(lock);
+                break;
             }
-            if (!bytes)
-                return;
-            InterchangeAsset asset = InterchangeAssetFactory::makeAsset(*bytes, m_hasher);
-            asset.data = std::move(deferred);
-            made->asset = std::move(asset);
-        });
-        return made->asset;
+        }
     }
 
 private:
+    enum class State { unmade, making, made };
     struct Made {
-        std::once_flag once;
+        State state = State::unmade;
         std::optional<InterchangeAsset> asset;
     };
+
+    // Where the named file's asset is made; it stays there while this object lives. Called with the lock held.
+    Made *slot(const QString &name)
+    {
+        std::shared_ptr<Made> &slot = m_made[name];
+        if (!slot)
+            slot = std::make_shared<Made>();
+        return slot.get();
+    }
+
+    // Called and left with the lock held, which is let go while the file is inflated and hashed. A
+    // failure leaves the file to be tried again.
+    void make(const QString &name, Made &made, std::unique_lock<std::mutex> &lock)
+    {
+        made.state = State::making;
+        const std::optional<QString> entry = m_files.entryOf(name);
+        if (!entry) {
+            made.state = State::made;
+            return;
+        }
+        const std::shared_ptr<SharedZipArchive> archive = m_files.archive();
+        lock.unlock();
+        std::optional<QByteArray> bytes;
+        std::optional<InterchangeAsset> asset;
+        try {
+            bytes = archive->inflate(*entry);
+            if (bytes)
+                asset = InterchangeAssetFactory::makeAsset(*bytes, m_hasher);
+        } catch (...) {
+            lock.lock();
+            made.state = State::unmade;
+            m_changed.notify_all();
+            throw;
+        }
+        lock.lock();
+        if (asset) {
+            m_files.noteLoaded(name, bytes->size());
+            asset->data = m_files.deferredBytes(name);
+        }
+        made.asset = std::move(asset);
+        made.state = State::made;
+        m_changed.notify_all();
+    }
+
+    // Makes one file nobody has asked for yet; false when none is left. What fails is left for the
+    // card that names the file, which then fails with it.
+    bool helpWhileWaiting(std::unique_lock<std::mutex> &lock)
+    {
+        while (m_helpedUpTo < m_toHelpWith.size()) {
+            const QString name = m_toHelpWith.at(m_helpedUpTo++);
+            Made *const made = slot(name);
+            if (made->state != State::unmade)
+                continue;
+            try {
+                make(name, *made, lock);
+            } catch (const std::bad_alloc &) {
+                throw;
+            } catch (...) {
+            }
+            return true;
+        }
+        return false;
+    }
 
     AnkiMediaFiles &m_files;
     const Sha256Hasher m_hasher;
     std::mutex m_lock;
-    QHash<QString, std::shared_ptr<Made>> m_made;
+    std::condition_variable m_changed;
+    QHash<QString, std::shared_ptr<Made>> m_made; // each behind a pointer, which stays put as the hash grows
+    const QStringList m_toHelpWith;
+    qsizetype m_helpedUpTo = 0;
 };
 
 // The working state of mapping one run of the collection's cards; runs are mapped side by side.
@@ -558,13 +615,21 @@ private:
     {
         AnkiMapping mapping{m_source.file().collection().models, m_source.media(), InterchangeImportContext(hasher),
                             {}, {}, {}, {}, {}};
-        std::optional<AnkiNote> note; // a note's cards come one after another
+        const qsizetype from = index * ankiShareCards;
         const qsizetype to = std::min(m_cards.size(), (index + 1) * ankiShareCards);
-        for (qsizetype at = index * ankiShareCards; at < to; ++at) {
+        // The share's notes read at once, in the table's order rather than the cards'.
+        QList<std::int64_t> noteIDs;
+        noteIDs.reserve(to - from);
+        for (qsizetype at = from; at < to; ++at) {
+            const std::int64_t noteID = m_cards.at(at).noteId;
+            if (noteIDs.isEmpty() || noteIDs.constLast() != noteID) // a note's cards come one after another
+                noteIDs.append(noteID);
+        }
+        const QHash<std::int64_t, AnkiNote> shareNotes = notes.notes(noteIDs);
+        for (qsizetype at = from; at < to; ++at) {
             const AnkiCard &card = m_cards.at(at);
-            if (!note || note->id != card.noteId)
-                note = notes.note(card.noteId);
-            mapAnkiCard(card, note ? &*note : nullptr, mapping);
+            const auto note = shareNotes.constFind(card.noteId);
+            mapAnkiCard(card, note == shareNotes.constEnd() ? nullptr : &*note, mapping);
         }
         share.cards = std::move(mapping.cards);
         share.origins.reserve(mapping.origins.size());

@@ -10,7 +10,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace tavrel {
 
@@ -146,11 +151,33 @@ void readAnkiHeader(const AnkiSQLite &database, AnkiCollection &collection)
     collection.decks = parseAnkiDecks(decksText);
 }
 
-void readAnkiCards(const AnkiSQLite &database, AnkiCollection &collection)
+// By deck, note and template. Sorted here: SQLite's sort of a large cards table (it has no index in
+// that order) took longer than the rest of the read. A column holding anything but integers, as a
+// crafted file may, leaves the sort to SQLite, whose rules order such values.
+QList<AnkiCard> readAnkiCards(const AnkiSQLite &database)
 {
+    {
+        AnkiQuery query(database, "SELECT nid, did, ord FROM cards");
+        QList<AnkiCard> cards;
+        bool integers = true;
+        while (integers && query.step()) {
+            for (const int column : {0, 1, 2})
+                integers = integers && sqlite3_column_type(query.handle(), column) == SQLITE_INTEGER;
+            cards.append(AnkiCard{query.integer(0), query.integer(1), query.integer(2)});
+        }
+        if (integers) {
+            // Cards equal in all three are equal as read, so their order among themselves cannot show.
+            std::sort(cards.begin(), cards.end(), [](const AnkiCard &lhs, const AnkiCard &rhs) {
+                return std::tie(lhs.deckId, lhs.noteId, lhs.ord) < std::tie(rhs.deckId, rhs.noteId, rhs.ord);
+            });
+            return cards;
+        }
+    }
+    QList<AnkiCard> cards;
     AnkiQuery query(database, "SELECT nid, did, ord FROM cards ORDER BY did, nid, ord");
     while (query.step())
-        collection.cards.append(AnkiCard{query.integer(0), query.integer(1), query.integer(2)});
+        cards.append(AnkiCard{query.integer(0), query.integer(1), query.integer(2)});
+    return cards;
 }
 
 void readAnkiDatabase(const AnkiSQLite &database, AnkiCollection &collection)
@@ -164,7 +191,7 @@ void readAnkiDatabase(const AnkiSQLite &database, AnkiCollection &collection)
             collection.notes.insert(note.id, std::move(note));
         }
     }
-    readAnkiCards(database, collection);
+    collection.cards = readAnkiCards(database);
 }
 
 // The name that reaches the notes table's row id: the first of SQLite's three that no column of
@@ -242,16 +269,31 @@ std::shared_ptr<AnkiCollectionFile> AnkiCollectionFile::open(ZipArchiveView view
         requireAnkiTables(database);
         readAnkiHeader(database, collection);
         const QByteArray sql = QByteArray("SELECT id, ") + ankiNoteRowName(database) + ", mid, tags, flds FROM notes";
-        AnkiQuery query(database, sql.constData());
-        while (query.step()) {
-            // The texts are read as the whole read reads them, so a damaged page fails here too.
-            for (const int column : {3, 4}) {
-                (void)sqlite3_column_text(query.handle(), column);
-                (void)sqlite3_column_bytes(query.handle(), column);
+        // The cards are read and sorted on a connection of their own while the notes are stepped
+        // through; a failure of the notes comes first, as it would one after the other.
+        QList<AnkiCard> cards;
+        std::exception_ptr cardsFailure;
+        {
+            const std::jthread cardReader([&] {
+                try {
+                    cards = readAnkiCards(AnkiSQLite::open(file->m_path, false));
+                } catch (...) {
+                    cardsFailure = std::current_exception();
+                }
+            });
+            AnkiQuery query(database, sql.constData());
+            while (query.step()) {
+                // The texts are read as the whole read reads them, so a damaged page fails here too.
+                for (const int column : {3, 4}) {
+                    (void)sqlite3_column_text(query.handle(), column);
+                    (void)sqlite3_column_bytes(query.handle(), column);
+                }
+                file->m_noteRows.insert(query.integer(0), query.integer(1));
             }
-            file->m_noteRows.insert(query.integer(0), query.integer(1));
         }
-        readAnkiCards(database, collection);
+        if (cardsFailure)
+            std::rethrow_exception(cardsFailure);
+        collection.cards = std::move(cards);
     }
     readAnkiMedia(std::move(archive), collection);
     return file;
@@ -305,11 +347,45 @@ std::optional<AnkiNote> AnkiCollectionFile::Notes::note(std::int64_t id)
     const auto row = m_file->m_noteRows.constFind(id);
     if (row == m_file->m_noteRows.constEnd())
         return std::nullopt;
-    sqlite3_reset(m_statement);
-    sqlite3_bind_int64(m_statement, 1, *row);
-    const int result = sqlite3_step(m_statement);
-    if (result != SQLITE_ROW)
+    return readRow(*row, id);
+}
+
+QHash<std::int64_t, AnkiNote> AnkiCollectionFile::Notes::notes(const QList<std::int64_t> &ids)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows; // (row id, note id)
+    rows.reserve(static_cast<std::size_t>(ids.size()));
+    for (const std::int64_t id : ids) {
+        if (const auto row = m_file->m_noteRows.constFind(id); row != m_file->m_noteRows.constEnd())
+            rows.emplace_back(*row, id);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QHash<std::int64_t, AnkiNote> found;
+    found.reserve(static_cast<qsizetype>(rows.size()));
+    if (rows.empty())
+        return found;
+    // One read transaction for all of them, ended however the reading ends (a failed step may have
+    // ended it already).
+    if (sqlite3_exec(m_database->db(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         throw ankiQueryFailed();
+    const std::unique_ptr<sqlite3, void (*)(sqlite3 *)> transaction(m_database->db(), [](sqlite3 *db) {
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    for (const auto &[row, id] : rows)
+        found.emplace(id, readRow(row, id));
+    return found;
+}
+
+AnkiNote AnkiCollectionFile::Notes::readRow(std::int64_t row, std::int64_t id)
+{
+    sqlite3_reset(m_statement);
+    sqlite3_bind_int64(m_statement, 1, row);
+    const int result = sqlite3_step(m_statement);
+    if (result != SQLITE_ROW) {
+        sqlite3_reset(m_statement);
+        throw ankiQueryFailed();
+    }
     AnkiNote note{id, sqlite3_column_int64(m_statement, 0), ankiFields(ankiColumnText(m_statement, 2)),
                   ankiTags(ankiColumnText(m_statement, 1))};
     sqlite3_reset(m_statement);

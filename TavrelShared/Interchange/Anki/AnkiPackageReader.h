@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -53,10 +54,15 @@ public:
         // The note of that id as the whole read keeps it (the last row of a repeated id), or none.
         // Fails with malformed "Anki DB query failed".
         [[nodiscard]] std::optional<AnkiNote> note(std::int64_t id);
+        // The notes of these ids that the collection holds, by id, read in the order of their rows
+        // within one read of the file: notes scattered through the table are met page after page,
+        // and the file is looked at once for them all, not once a note. Fails as `note` does.
+        [[nodiscard]] QHash<std::int64_t, AnkiNote> notes(const QList<std::int64_t> &ids);
 
     private:
         friend class AnkiCollectionFile;
         Notes(const AnkiCollectionFile &file, AnkiSQLite database);
+        [[nodiscard]] AnkiNote readRow(std::int64_t row, std::int64_t id);
         const AnkiCollectionFile *m_file = nullptr;
         std::unique_ptr<AnkiSQLite> m_database;
         sqlite3_stmt *m_statement = nullptr;

@@ -186,6 +186,16 @@ TEST_F(HTMLDocumentBuilderTest, ImagesComeFromTheMediaOrAreWarnedAbout)
     EXPECT_EQ(warningMessages(), (QStringList{missing, missing}));
     EXPECT_EQ(HTMLDocumentBuilder::imageFileName(QStringLiteral("a/b%zz.png")), QStringLiteral("b%zz.png"));
     EXPECT_EQ(HTMLDocumentBuilder::imageFileName(QStringLiteral("%E2%82%AC.png")), QStringLiteral("\u20AC.png"));
+    // Without escapes: the name after the last "/" as written; a lone surrogate reads as "?" either way.
+    const std::vector<std::pair<QString, QString>> plain{
+        {QStringLiteral("b.png"), QStringLiteral("b.png")},
+        {QStringLiteral("a/b/\u20AC \U0001F600.png"), QStringLiteral("\u20AC \U0001F600.png")},
+        {QStringLiteral("a/"), QString()},
+        {QString(QChar(0xD800)) + QStringLiteral(".png"), QStringLiteral("?.png")},
+        {QString(QChar(0xD800)) + QStringLiteral("%41.png"), QStringLiteral("?A.png")},
+    };
+    for (const auto &[source, name] : plain)
+        EXPECT_EQ(HTMLDocumentBuilder::imageFileName(source), name) << source.toStdString();
 }
 
 TEST_F(HTMLDocumentBuilderTest, CodeBlocks)

@@ -126,6 +126,24 @@ TEST(InterchangeHTML, IgnoresTagsPastTheDepthBoundAndKeepsTheirText)
     EXPECT_EQ(*level->front().asText(), QStringLiteral("deep"));
 }
 
+// A close tag ends the nearest open element of its name and everything opened inside it, and one
+// whose name is not open changes nothing, at every depth of the stack, before and after it has
+// grown deep and shrunk again.
+TEST(InterchangeHTML, CloseTagsEndTheirElementAtEveryDepth)
+{
+    for (const int depth : {4, 15, 16, 17, 40}) {
+        SCOPED_TRACE(depth);
+        QString markup;
+        QString inner = QStringLiteral("«x»");
+        for (int level = 0; level < depth; ++level)
+            markup += QStringLiteral("<e%1>").arg(level);
+        for (int level = depth - 1; level >= 2; --level)
+            inner = QStringLiteral("e%1(%2)").arg(level).arg(inner);
+        markup += QStringLiteral("x</e2>y</zz><e2>w</e2>z</e0>after");
+        EXPECT_EQ(pictureOfMarkup(markup), QStringLiteral("e0(e1(%1 «y» e2(«w») «z»)) «after»").arg(inner));
+    }
+}
+
 // Crafted input that a naive scan reads once per character: each must read in one pass. The check
 // here is the result; the time is the benchmark's.
 TEST(InterchangeHTML, CraftedInputKeepsItsText)

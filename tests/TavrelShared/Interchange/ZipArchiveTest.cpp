@@ -12,10 +12,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace tavrel;
 using tavrel::ziptest::RawZipBuilder;
+using tavrel::ziptest::RawZipEntry;
 
 namespace {
 
@@ -246,6 +252,122 @@ TEST(ZipArchive, AnEntryInflatedAgainCountsAgainstTheAllowanceOnce)
         EXPECT_EQ(deferred.read(), bytes) << "read " << read;
     EXPECT_TRUE(deferred == InterchangeAssetBytes(bytes)) << "equal bytes however each side keeps them";
     EXPECT_EQ(shared->inflate(QStringLiteral("b")), bytes);
+}
+
+// Threads inflating side by side from one shared archive get what a view alone gives, entry by
+// entry: the bytes, or the same typed failure for a wrong checksum or a size the headers misstate.
+TEST(ZipArchive, ASharedArchiveGivesOnEveryThreadWhatItsViewGives)
+{
+    QByteArray noise(50'000, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * i * 7 + i / 13) % 251);
+    const QByteArray archive = RawZipBuilder()
+                                   .file("stored", noise)
+                                   .add(RawZipEntry{"deflated", noise, true, {}, {}, {}})
+                                   .add(RawZipEntry{"deflated, wrong checksum", noise, true, {}, 0x12345678U, {}})
+                                   .withCrc("stored, wrong checksum", noise, 0x12345678U)
+                                   .declaring("deflated, understated", noise, 1'000, true)
+                                   .declaring("deflated, overstated", noise, 60'000, true)
+                                   .declaring("stored, understated", noise, 1'000)
+                                   .add(RawZipEntry{"deflated, empty", {}, true, {}, {}, {}})
+                                   .build();
+    const QStringList names{"stored", "deflated", "deflated, wrong checksum", "stored, wrong checksum",
+                            "deflated, understated", "deflated, overstated", "stored, understated",
+                            "deflated, empty", "missing"};
+    const auto outcome = [](const std::function<std::optional<QByteArray>()> &inflate) -> QString {
+        try {
+            const std::optional<QByteArray> bytes = inflate();
+            return bytes ? QString::fromLatin1(bytes->toBase64()) : QStringLiteral("none");
+        } catch (const ZipArchiveError &error) {
+            return QStringLiteral("archive error %1").arg(static_cast<int>(error.kind()));
+        } catch (const InterchangeError &error) {
+            return error.errorDescription();
+        }
+    };
+    QStringList alone;
+    ZipArchiveView view = ZipArchiveView::open(archive);
+    for (const QString &name : names)
+        alone.append(outcome([&] { return view.inflate(name); }));
+    ASSERT_EQ(alone.at(1), QString::fromLatin1(noise.toBase64()));
+    ASSERT_EQ(alone.at(0), alone.at(1));
+    ASSERT_NE(alone.at(2), alone.at(1)) << "a wrong checksum fails";
+
+    const auto shared = std::make_shared<SharedZipArchive>(ZipArchiveView::open(archive));
+    constexpr int threadCount = 6;
+    std::vector<QStringList> seen(threadCount);
+    {
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < threadCount; ++thread) {
+            threads.emplace_back([&, thread] {
+                QStringList &mine = seen[static_cast<std::size_t>(thread)];
+                for (int round = 0; round < 3; ++round) {
+                    for (qsizetype at = 0; at < names.size(); ++at) {
+                        // Each thread starts at another entry, so threads meet on every one.
+                        const QString &name = names.at((at + thread) % names.size());
+                        mine.append(outcome([&] { return shared->inflate(name); }));
+                    }
+                }
+            });
+        }
+    }
+    for (int thread = 0; thread < threadCount; ++thread) {
+        for (qsizetype at = 0; at < seen[static_cast<std::size_t>(thread)].size(); ++at) {
+            const qsizetype entry = (at % names.size() + thread) % names.size();
+            EXPECT_EQ(seen[static_cast<std::size_t>(thread)].at(at), alone.at(entry))
+                << "thread " << thread << ": " << names.at(entry).toStdString();
+        }
+    }
+}
+
+// Entries inflated side by side share one allowance. Two entries declare their sizes truly and a
+// third understates its own: either the two are read, or the third, never more than the allowance.
+TEST(ZipArchive, EntriesInflatedSideBySideShareOneAllowance)
+{
+    const auto noise = [](qsizetype size, int seed) {
+        QByteArray bytes(size, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>((i * 131 + seed) % 251);
+        return bytes;
+    };
+    ZipReadLimits limits;
+    limits.freeTotalBytes = 1000;
+    limits.ratioLimit = 0;
+    const QByteArray archive = RawZipBuilder()
+                                   .add(RawZipEntry{"a", noise(400, 1), true, {}, {}, {}})
+                                   .add(RawZipEntry{"b", noise(400, 2), true, {}, {}, {}})
+                                   .declaring("c", noise(700, 3), 100, true)
+                                   .build();
+    ASSERT_EQ(limits.totalAllowance(archive.size()), 1000);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const auto shared = std::make_shared<SharedZipArchive>(ZipArchiveView::open(archive, limits));
+        std::vector<std::optional<QByteArray>> read(3);
+        std::vector<bool> tooLarge(3, false);
+        {
+            std::vector<std::jthread> threads;
+            for (int entry = 0; entry < 3; ++entry) {
+                threads.emplace_back([&, entry] {
+                    try {
+                        read[static_cast<std::size_t>(entry)] = shared->inflate(QString(QChar(u'a' + entry)));
+                    } catch (const InterchangeError &error) {
+                        tooLarge[static_cast<std::size_t>(entry)] = error == archiveTooLarge;
+                    }
+                });
+            }
+        }
+        QString readNames;
+        for (int entry = 0; entry < 3; ++entry) {
+            if (read[static_cast<std::size_t>(entry)]) {
+                readNames.append(QChar(u'a' + entry));
+                EXPECT_EQ(*read[static_cast<std::size_t>(entry)], noise(entry == 2 ? 700 : 400, entry + 1));
+                EXPECT_EQ(shared->inflate(QString(QChar(u'a' + entry))), read[static_cast<std::size_t>(entry)])
+                    << "read again, counted once";
+            } else {
+                EXPECT_TRUE(tooLarge[static_cast<std::size_t>(entry)]);
+            }
+        }
+        EXPECT_TRUE(readNames == u"ab" || readNames == u"c") << readNames.toStdString();
+    }
 }
 
 // An archive read from its file gives what the same bytes in memory give, under the same limits; a

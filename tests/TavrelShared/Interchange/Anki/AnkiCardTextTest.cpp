@@ -42,6 +42,23 @@ TEST(AnkiCardText, TemplatePicksItsSidesAndNeverRepeatsTheQuestion)
                             {AnkiTemplate{QStringLiteral("{{A}}{{FrontSide}}"), QStringLiteral("{{A}}[{{FrontSide}}]")}}, 0);
     EXPECT_EQ(question, QStringLiteral("23"));
     EXPECT_EQ(answer, QStringLiteral("2[]"));
+
+    // The same with more fields than a note type usually has.
+    QStringList manyValues;
+    QStringList manyNames;
+    for (int i = 0; i < 40; ++i) {
+        manyValues.append(QString::number(i));
+        manyNames.append(QStringLiteral("F%1").arg(i));
+    }
+    manyNames[30] = manyNames[20] = QStringLiteral("A");
+    manyNames[35] = QStringLiteral("FrontSide");
+    manyNames.append(QStringLiteral("Missing"));
+    const auto [manyQuestion, manyAnswer] = renderAnkiCardSides(
+        manyValues, manyNames,
+        {AnkiTemplate{QStringLiteral("{{A}}{{FrontSide}}{{F39}}{{Missing}}{{#F0}}s{{/F0}}"), QStringLiteral("{{A}}[{{FrontSide}}]")}},
+        0);
+    EXPECT_EQ(manyQuestion, QStringLiteral("303539s"));
+    EXPECT_EQ(manyAnswer, QStringLiteral("30[]"));
 }
 
 TEST(AnkiCardText, FieldReferencesRenderTheirFieldOrNothing)

@@ -7,10 +7,14 @@
 #include "AnkiPackageFixture.h"
 #include "CardContent/CardContentDocument.h"
 #include "Interchange/InterchangeAssets.h"
+#include "RawZipBuilder.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
 
 using namespace tavrel;
 using namespace tavrel::ankitest;
@@ -111,4 +115,58 @@ TEST(AnkiImportRuns, ALargeCollectionMapsAsOnePassWould)
                            QStringLiteral("Anki scheduling history is not imported. These decks use legacy SM-2 and start "
                                           "with fresh learning state.")}))
         << "the note type named once, the others where their cards stand";
+}
+
+// Threads that wait for an image another thread is making make other files of the package
+// meanwhile: files no card names, damaged ones among them, change nothing the read gives, and a
+// damaged file a card names still fails the read.
+TEST(AnkiImportRuns, FilesNoCardNamesLeaveTheBatchedReadAsItIs)
+{
+    QByteArray map = R"({"0": "p0.png", "1": "p1.png", "2": "p2.png")";
+    ZipEntryList files{{QStringLiteral("0"), ankiruns::imageBytes(0)}, {QStringLiteral("1"), ankiruns::imageBytes(1)},
+                       {QStringLiteral("2"), ankiruns::imageBytes(2)}};
+    for (int unnamed = 3; unnamed < 300; ++unnamed) {
+        map += ", \"" + QByteArray::number(unnamed) + "\": \"unnamed-" + QByteArray::number(unnamed) + ".png\"";
+        files.append({QString::number(unnamed), ankiruns::imageBytes(unnamed)});
+    }
+    map += '}';
+    const QByteArray collection = ankiCollectionBytes(ankiruns::largeCollection());
+    const auto packageWith = [&](const QList<int> &damaged) {
+        tavrel::ziptest::RawZipBuilder builder;
+        builder.file("collection.anki2", collection).file("media", map);
+        for (const auto &[entry, bytes] : files) {
+            if (damaged.contains(entry.toInt()))
+                builder.withCrc(entry.toUtf8(), bytes, 0x12345678U);
+            else
+                builder.file(entry.toUtf8(), bytes);
+        }
+        return builder.build();
+    };
+    const auto scanned = [](const QByteArray &package) {
+        const ForeignBatchedRead read = readAnkiPackageInBatches(ZipArchiveView::open(package));
+        qsizetype cards = 0;
+        while (const std::optional<ImportCardBatch> batch = read.scan->next(1'000))
+            cards += batch->cards.size();
+        QStringList assets;
+        for (const InterchangeAsset &asset : read.scan->package().package.assets)
+            assets.append(asset.id);
+        assets.sort();
+        return std::pair{cards, assets};
+    };
+    const Sha256Hasher hasher;
+    QStringList named{hasher.sha256Hex(ankiruns::imageBytes(0)), hasher.sha256Hex(ankiruns::imageBytes(1)),
+                      hasher.sha256Hex(ankiruns::imageBytes(2))};
+    named.sort();
+    const QList<int> unnamedDamaged{3, 50, 120, 299};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto [cards, assets] = scanned(packageWith(unnamedDamaged));
+        EXPECT_EQ(cards, ankiruns::noteCount - 21) << "every card but the unsupported type's";
+        EXPECT_EQ(assets, named) << "only the images cards name";
+    }
+    try {
+        (void)scanned(packageWith({1}));
+        ADD_FAILURE() << "read a damaged image a card names";
+    } catch (const ZipArchiveError &error) {
+        EXPECT_EQ(error.kind(), ZipArchiveError::Kind::checksumMismatch);
+    }
 }

@@ -9,6 +9,7 @@
 #include "Interchange/InterchangeAssets.h"
 
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,40 @@ TEST(AnkiPackageReader, TablesGiveNotesFieldsTagsAndSortedCards)
     EXPECT_EQ(read.models.value(1).fieldNames, (QStringList{"Front", "Back"}));
 }
 
+// Cards come by deck, note and template as SQLite orders them, for integers of any size and sign
+// and for a crafted column of reals and texts alike (ordered as values, read as integers).
+TEST(AnkiPackageReader, CardsSortAsSQLiteOrdersTheirValues)
+{
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    const QList<AnkiFixtureCard> cards{{1, 4, highest, 0}, {2, 3, -1, 2}, {3, 3, -1, 1}, {4, lowest, -1, 0},
+                                       {5, 9, lowest, 5}, {6, 3, -1, 1}};
+    const QList<AnkiCard> sorted{{9, lowest, 5}, {lowest, -1, 0}, {3, -1, 1}, {3, -1, 1}, {3, -1, 2}, {4, highest, 0}};
+    const struct {
+        const char *name;
+        QList<AnkiFixtureCard> cards;
+        std::string extraSQL;
+        QList<AnkiCard> read;
+    } cases[] = {
+        {"integers", cards, {}, sorted},
+        {"a real and a text deck among integers",
+         {{1, 5, 2, 0}, {2, 8, 1, 0}},
+         "INSERT INTO cards (id,nid,did,ord,mod,usn,type,queue,due,ivl,factor,reps,lapses,left,odue,odid,flags,data) "
+         "VALUES (3,6,1.5,0,0,-1,0,0,0,0,0,0,0,0,0,0,0,''), (4,7,'x',0,0,-1,0,0,0,0,0,0,0,0,0,0,0,''),"
+         " (5,4,1,'1.5',0,-1,0,0,0,0,0,0,0,0,0,0,0,'')",
+         {{4, 1, 1}, {8, 1, 0}, {6, 1, 0}, {5, 2, 0}, {7, 0, 0}}},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        AnkiFixtureCollection collection;
+        collection.cards = entry.cards;
+        collection.extraSQL = entry.extraSQL;
+        const QByteArray package = ankiPackageOf(collection);
+        EXPECT_EQ(loadAnkiCollection(package).cards, entry.read);
+        EXPECT_EQ(AnkiCollectionFile::open(ZipArchiveView::open(package))->collection().cards, entry.read);
+    }
+}
+
 TEST(AnkiPackageReader, RepeatedNoteIdKeepsTheRowReadLast)
 {
     AnkiFixtureCollection collection;
@@ -257,6 +292,38 @@ TEST(AnkiPackageReader, RepeatedNoteIdKeepsTheRowReadLast)
     const AnkiCollection read =
         loadAnkiCollection(ankiPackageBytes(AnkiFixturePackage{{{QStringLiteral("collection.anki2"), database}}, {}, {}, {}}));
     EXPECT_EQ(read.notes.value(9).fields, QStringList{QStringLiteral("second")});
+}
+
+// Notes read a set at a time from the kept collection, in the table's order whatever the order
+// asked: each as the whole read keeps it, a repeated id its last row, an id without a note left out.
+TEST(AnkiPackageReader, AKeptCollectionGivesASetOfNotesAsTheWholeReadDoes)
+{
+    AnkiFixtureCollection collection;
+    collection.notes = {AnkiFixtureNote{9, 1, QStringLiteral("a"), QStringLiteral("first")},
+                        AnkiFixtureNote{3, 2, QStringLiteral("b c"), ankiFields({"x", "y"})},
+                        AnkiFixtureNote{9, 1, QStringLiteral("d"), QStringLiteral("second")},
+                        AnkiFixtureNote{5, 1, QString(), QStringLiteral("five")}};
+    collection.cards = {AnkiFixtureCard{1, 9, 1, 0}};
+    const std::string schema =
+        ankiFixtureSchemaReplacing("CREATE TABLE notes (id integer PRIMARY KEY", "CREATE TABLE notes (id integer");
+    const QByteArray package = ankiPackageBytes(
+        AnkiFixturePackage{{{QStringLiteral("collection.anki2"), ankiCollectionBytes(collection, schema.c_str())}}, {}, {}, {}});
+    const AnkiCollection whole = loadAnkiCollection(package);
+    const PrivateTemporaryDirectory temporary;
+    {
+        const std::shared_ptr<AnkiCollectionFile> file = AnkiCollectionFile::open(ZipArchiveView::open(package));
+        AnkiCollectionFile::Notes notes = file->notes();
+        const QHash<std::int64_t, AnkiNote> read = notes.notes({9, 5, 42, 3, 9});
+        EXPECT_EQ(read, (QHash<std::int64_t, AnkiNote>{{9, whole.notes.value(9)}, {5, whole.notes.value(5)},
+                                                       {3, whole.notes.value(3)}}));
+        EXPECT_EQ(read.value(9).fields, QStringList{QStringLiteral("second")});
+        EXPECT_TRUE(notes.notes({}).isEmpty());
+        EXPECT_TRUE(notes.notes({42}).isEmpty());
+        // One note at a time after a set, and a set again: the reads leave the connection as they found it.
+        EXPECT_EQ(notes.note(3), whole.notes.value(3));
+        EXPECT_EQ(notes.notes({5}).value(5), whole.notes.value(5));
+    }
+    EXPECT_EQ(temporary.entries(), QStringList());
 }
 
 TEST(AnkiPackageReader, NoteTypesAndDecksSkipWhatTheyCannotUse)
