@@ -6,6 +6,7 @@
 
 #include "CardContent/JSONValueCoding.h"
 #include "Foundation/Uuid.h"
+#include "Persistence/Models/IncomingJournalTallyTable.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
 #include "Sync/Protocol/SyncJSON.h"
@@ -385,6 +386,14 @@ TEST_F(IncomingIntakeTest, TheBudgetCountsAndSumsFromItsIndexAloneWithAndWithout
     const RawSyncEnvelope next = change(3);
     const auto nextBytes = std::int64_t(SyncJSON::encoder().encode(next).size());
     setBudget(3, 40 + oldSnapshotBytes + nextBytes - 1);
+    const auto waitingFigures = [&log] {
+        std::vector<std::string> figures;
+        for (const std::string &sql : log.containing("FROM \"PersistedIncomingSyncEnvelope\""))
+            if (sql.find("count(*)") != std::string::npos || sql.find("sum(\"rawEnvelopeLength\")") != std::string::npos)
+                if (sql.find("(\"statusRaw\" IN (?, ?)) IS NOT 1") != std::string::npos)
+                    figures.push_back(sql);
+        return figures;
+    };
     log.clear();
     EXPECT_EQ(syncErrorOf([&] { persistence->incoming().commitDeltaPage({next}, QStringLiteral("c3")); }),
               SyncError::Kind::incomingJournalFull);
@@ -392,17 +401,17 @@ TEST_F(IncomingIntakeTest, TheBudgetCountsAndSumsFromItsIndexAloneWithAndWithout
               QStringLiteral("Incoming sync journal requires 3 rows / %1 bytes; configured limits are 3 rows / %2 bytes.")
                   .arg(40 + oldSnapshotBytes + nextBytes)
                   .arg(40 + oldSnapshotBytes + nextBytes - 1));
-    // A new snapshot leaves the old one's row out.
+    // Without a snapshot the rows waiting come from the journal's tally alone: nothing walks them.
+    EXPECT_EQ(waitingFigures(), std::vector<std::string>{});
+    EXPECT_GE(log.countContaining(IncomingJournalTallyTable::name), 1u);
+    // A new snapshot leaves the old one's row out: only the key ranges of the other snapshots are read.
+    log.clear();
     const std::vector<JournalCandidate> page{
         JournalCandidate::of(change(std::nullopt), Deliveries::snapshot(QStringLiteral("new"), 0, 0))};
     persistence->incoming().admitToJournal(page, QStringLiteral("new"));
     context.rollback();
 
-    std::vector<std::string> figures;
-    for (const std::string &sql : log.containing("FROM \"PersistedIncomingSyncEnvelope\""))
-        if (sql.find("count(*)") != std::string::npos || sql.find("sum(\"rawEnvelopeLength\")") != std::string::npos)
-            if (sql.find("(\"statusRaw\" IN (?, ?)) IS NOT 1") != std::string::npos)
-                figures.push_back(sql);
+    const std::vector<std::string> figures = waitingFigures();
     ASSERT_EQ(figures.size(), 4u) << ::testing::PrintToString(figures);
     for (const std::string &sql : figures) {
         QString plan;
@@ -416,6 +425,44 @@ TEST_F(IncomingIntakeTest, TheBudgetCountsAndSumsFromItsIndexAloneWithAndWithout
         EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX")) &&
                     (!needsLengthsOrKeys || plan.contains(QStringLiteral("keyStatusLength"))))
             << sql << "\n" << plan.toStdString();
+    }
+}
+
+// A page's intake reads the journal and the known revisions a few times whatever the page and the
+// journal hold (the page's keys in one read, the revisions its echoes are held at in another, the rows
+// waiting from the tally), and writes each row once, already settled where it is an echo.
+TEST_F(IncomingIntakeTest, APagesIntakeReadsAFewTimesWhateverThePageAndTheJournalHold)
+{
+    SqliteStatementLog log;
+    container = openStore();
+    context = container->mainContext();
+    persistence = make();
+    std::vector<RawSyncEnvelope> earlier;
+    for (std::int64_t seq = 1; seq <= 2'000; ++seq)
+        earlier.push_back(change(seq));
+    persistence->incoming().commitDeltaPage(earlier, QStringLiteral("c1"));
+    // Every second change of the next page is the echo of a deck this device holds at its revision.
+    std::vector<RawSyncEnvelope> page;
+    for (std::int64_t i = 0; i < 200; ++i) {
+        const QUuid entity = QUuid::createUuid();
+        if (i % 2 == 0)
+            context.insert(initKnownRevision(schema, scope(), QStringLiteral("deck"), entity, 1, true).record());
+        page.push_back(change(3'000 + i, QStringLiteral("deck"), std::nullopt, entity));
+    }
+    context.save();
+
+    log.clear();
+    persistence->incoming().commitDeltaPage(page, QStringLiteral("c2"));
+    EXPECT_LE(log.countContaining("FROM \"PersistedIncomingSyncEnvelope\""), 3u);
+    EXPECT_EQ(log.countContaining("FROM \"PersistedKnownRevision\""), 1u);
+    EXPECT_EQ(log.count("UPDATE \"PersistedIncomingSyncEnvelope\""), 0u);
+    EXPECT_EQ(persistence->incoming().cursor(), "c2");
+    for (std::int64_t i = 0; i < 200; ++i) {
+        const auto row = journalRow(QStringLiteral("delta:%1").arg(3'000 + i));
+        ASSERT_TRUE(row) << i;
+        EXPECT_EQ(row.statusRaw(), rawValue(i % 2 == 0 ? IncomingApplyStatus::skipped : IncomingApplyStatus::pending)) << i;
+        EXPECT_EQ(row.appliedAt(), i % 2 == 0 ? std::optional<QDateTime>(now) : std::nullopt) << i;
+        EXPECT_EQ(row.rawEnvelopeLength(), std::int64_t(SyncJSON::encoder().encode(page[std::size_t(i)]).size())) << i;
     }
 }
 
