@@ -24,6 +24,7 @@
 #include <QSet>
 
 #include <chrono>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -61,6 +62,9 @@ public:
     [[nodiscard]] bool isBootstrapped() const override;
     [[nodiscard]] std::optional<QString> cursor() const override;
     void commitDeltaPage(const std::vector<RawSyncEnvelope> &changes, const QString &nextCursor) override;
+    // The page's candidates made on the pool's threads, then journalled as commitDeltaPage does.
+    [[nodiscard]] QCoro::Task<void> commitDeltaPageInSteps(std::vector<RawSyncEnvelope> changes, QString nextCursor,
+                                                           CancellationToken cancellation) override;
     [[nodiscard]] std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override;
     // The snapshot download, see StoredSnapshotBootstrap.
     void commitBootstrapPage(const SyncBootstrapPageV2 &page) override { m_bootstrap.commitBootstrapPage(page); }
@@ -147,6 +151,14 @@ public:
     [[nodiscard]] bool hasUnpushedChangeOrConflict(const RawSyncEnvelope &envelope);
 
 private:
+    // A pull page's candidates, or what making them threw (deltaPageCandidates): made on the pool.
+    struct PreparedDeltaPage {
+        std::vector<JournalCandidate> candidates{};
+        std::exception_ptr failure{};
+    };
+    [[nodiscard]] static PreparedDeltaPage prepareDeltaPage(const std::vector<RawSyncEnvelope> &changes);
+    // Journals a pull page's candidates with the page's next cursor in one save (see commitDeltaPage).
+    void commitDeltaCandidates(const std::vector<JournalCandidate> &candidates, const QString &nextCursor);
     // Deletes the budget issue and sets needsUpgrade to whether a row is blocked as unsupported.
     void clearJournalBudgetIssue();
     // The clock a learning event of another installation carries, when it is usable.

@@ -18,9 +18,12 @@
 #include "Sync/Protocol/SyncJSON.h"
 #include "Sync/Scope/LocalContentRestaging.h"
 
+#include <QCoro/QCoroFuture>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
 #include <string_view>
 
 namespace tavrel {
@@ -148,7 +151,36 @@ std::optional<SyncBootstrapResumePoint> StoredIncomingJournal::bootstrapResumePo
 void StoredIncomingJournal::commitDeltaPage(const std::vector<RawSyncEnvelope> &changes,
                                                     const QString &nextCursor)
 {
-    const std::vector<JournalCandidate> candidates = deltaPageCandidates(changes);
+    commitDeltaCandidates(deltaPageCandidates(changes), nextCursor);
+}
+
+StoredIncomingJournal::PreparedDeltaPage StoredIncomingJournal::prepareDeltaPage(const std::vector<RawSyncEnvelope> &changes)
+{
+    PreparedDeltaPage prepared;
+    try {
+        prepared.candidates = deltaPageCandidates(changes);
+    } catch (...) {
+        prepared.failure = std::current_exception();
+    }
+    return prepared;
+}
+
+QCoro::Task<void> StoredIncomingJournal::commitDeltaPageInSteps(std::vector<RawSyncEnvelope> changes, QString nextCursor,
+                                                                CancellationToken cancellation)
+{
+    const SyncScopeSnapshot started = m_scopeProvider.syncSnapshot();
+    // Keying and encoding the changes read nothing stored: a few milliseconds a page that the window
+    // need not wait for.
+    const PreparedDeltaPage prepared = co_await QtConcurrent::run(&StoredIncomingJournal::prepareDeltaPage, std::move(changes));
+    cancellation.throwIfCancelled();
+    verifyScope(started);
+    if (prepared.failure)
+        std::rethrow_exception(prepared.failure);
+    commitDeltaCandidates(prepared.candidates, nextCursor);
+}
+
+void StoredIncomingJournal::commitDeltaCandidates(const std::vector<JournalCandidate> &candidates, const QString &nextCursor)
+{
     std::int64_t settledAtIntake = 0;
     try {
         QSet<QString> journalled = admitToJournal(candidates, std::nullopt);

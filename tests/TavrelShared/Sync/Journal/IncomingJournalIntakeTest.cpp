@@ -11,7 +11,12 @@
 #include "Sync/Journal/IncomingJournalVocabulary.h"
 #include "Sync/Protocol/SyncJSON.h"
 #include "SqliteStatementLog.h"
+#include "TaskWaiting.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <exception>
 #include <limits>
 
 using namespace tavrel;
@@ -463,6 +468,82 @@ TEST_F(IncomingIntakeTest, APagesIntakeReadsAFewTimesWhateverThePageAndTheJourna
         EXPECT_EQ(row.statusRaw(), rawValue(i % 2 == 0 ? IncomingApplyStatus::skipped : IncomingApplyStatus::pending)) << i;
         EXPECT_EQ(row.appliedAt(), i % 2 == 0 ? std::optional<QDateTime>(now) : std::nullopt) << i;
         EXPECT_EQ(row.rawEnvelopeLength(), std::int64_t(SyncJSON::encoder().encode(page[std::size_t(i)]).size())) << i;
+    }
+}
+
+// A page journalled in steps is encoded on the pool while the event loop runs, and then journalled
+// as a page journalled at once is: its rows and its cursor in one save. A cancel or a change of the
+// selected scope while it is encoded writes nothing of it, and a page that does not key fails as it
+// fails at once.
+TEST_F(IncomingIntakeTest, APageJournalledInStepsIsWrittenWholeOrNotAtAll)
+{
+    enum class Meanwhile { nothing, cancel, scopeChange };
+    const struct {
+        const char *what;
+        Meanwhile meanwhile;
+        bool keyed = true;
+    } cases[] = {
+        {"undisturbed", Meanwhile::nothing},
+        {"cancelled while encoded", Meanwhile::cancel},
+        {"the scope's epoch renewed while encoded", Meanwhile::scopeChange},
+        {"a change without seq", Meanwhile::nothing, false},
+    };
+    storeSyncState(true, QStringLiteral("c0"));
+    std::int64_t seq = 0;
+    for (const auto &each : cases) {
+        std::vector<RawSyncEnvelope> page;
+        for (int i = 0; i < 50; ++i)
+            page.push_back(change(++seq));
+        if (!each.keyed)
+            page[7].seq = std::nullopt;
+        const std::int64_t rowsBefore = std::int64_t(journal().size());
+        const QString cursorBefore = *persistence->incoming().cursor();
+        // The pool's one thread held, so that the page waits to be encoded while the test acts.
+        QThreadPool &pool = *QThreadPool::globalInstance();
+        const int threads = pool.maxThreadCount();
+        pool.setMaxThreadCount(1);
+        QSemaphore holding;
+        QSemaphore held;
+        QSemaphore letGo;
+        pool.start([&] {
+            holding.release();
+            held.acquire();
+            letGo.release();
+        });
+        holding.acquire();
+        CancellationToken cancellation;
+        auto step = persistence->incoming().commitDeltaPageInSteps(page, QStringLiteral("c%1").arg(seq), cancellation);
+        EXPECT_EQ(std::int64_t(journal().size()), rowsBefore) << each.what;
+        if (each.meanwhile == Meanwhile::cancel)
+            cancellation.cancel();
+        if (each.meanwhile == Meanwhile::scopeChange)
+            provider.renewEpoch();
+        held.release();
+        std::exception_ptr failure;
+        try {
+            tavrel::testing::waitForTask(std::move(step));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        letGo.acquire();
+        pool.setMaxThreadCount(threads);
+        EXPECT_FALSE(context.hasChanges()) << each.what;
+        if (each.meanwhile == Meanwhile::nothing && each.keyed) {
+            EXPECT_FALSE(failure) << each.what;
+            EXPECT_EQ(std::int64_t(journal().size()), rowsBefore + 50) << each.what;
+            EXPECT_EQ(persistence->incoming().cursor(), QStringLiteral("c%1").arg(seq)) << each.what;
+            EXPECT_EQ(journalRow(QStringLiteral("delta:%1").arg(seq)).rawEnvelopeData(),
+                      QByteArray::fromStdString(SyncJSON::encoder().encode(page.back())))
+                << each.what;
+            continue;
+        }
+        ASSERT_TRUE(failure) << each.what;
+        if (each.keyed)
+            EXPECT_THROW(std::rethrow_exception(failure), OperationCancelled) << each.what;
+        else
+            EXPECT_EQ(syncErrorOf([&] { std::rethrow_exception(failure); }), SyncError::Kind::decoding) << each.what;
+        EXPECT_EQ(std::int64_t(journal().size()), rowsBefore) << each.what;
+        EXPECT_EQ(persistence->incoming().cursor(), cursorBefore) << each.what;
     }
 }
 
