@@ -435,7 +435,8 @@ TEST_F(IncomingIntakeTest, TheBudgetCountsAndSumsFromItsIndexAloneWithAndWithout
 
 // A page's intake reads the journal and the known revisions a few times whatever the page and the
 // journal hold (the page's keys in one read, the revisions its echoes are held at in another, the rows
-// waiting from the tally), and writes each row once, already settled where it is an echo.
+// waiting from the tally), and writes each row once, already settled where it is an echo, several
+// rows to a statement.
 TEST_F(IncomingIntakeTest, APagesIntakeReadsAFewTimesWhateverThePageAndTheJournalHold)
 {
     SqliteStatementLog log;
@@ -461,6 +462,8 @@ TEST_F(IncomingIntakeTest, APagesIntakeReadsAFewTimesWhateverThePageAndTheJourna
     EXPECT_LE(log.countContaining("FROM \"PersistedIncomingSyncEnvelope\""), 3u);
     EXPECT_EQ(log.countContaining("FROM \"PersistedKnownRevision\""), 1u);
     EXPECT_EQ(log.count("UPDATE \"PersistedIncomingSyncEnvelope\""), 0u);
+    // Its 200 rows in a few statements of several rows each.
+    EXPECT_LE(log.count("INSERT INTO \"PersistedIncomingSyncEnvelope\""), 8u);
     EXPECT_EQ(persistence->incoming().cursor(), "c2");
     for (std::int64_t i = 0; i < 200; ++i) {
         const auto row = journalRow(QStringLiteral("delta:%1").arg(3'000 + i));
