@@ -86,6 +86,12 @@ public:
     {
         timed("commitDeltaPage", [&] { m_inner.incoming->commitDeltaPage(changes, nextCursor); });
     }
+    // Its encoding on the pool, its commit on the main thread: the commit is measured by the loop's gaps.
+    QCoro::Task<void> commitDeltaPageInSteps(std::vector<RawSyncEnvelope> changes, QString nextCursor,
+                                             CancellationToken cancellation) override
+    {
+        return m_inner.incoming->commitDeltaPageInSteps(std::move(changes), std::move(nextCursor), std::move(cancellation));
+    }
     void discardBootstrapProgress() override
     {
         timed("discardBootstrapProgress", [&] { m_inner.incoming->discardBootstrapProgress(); });

@@ -2,6 +2,7 @@
 #include "ObjectStore/ValueRowInserts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -1774,17 +1775,18 @@ void insertValueRows(ContextImpl &context, const RecordData &record, std::size_t
     const std::size_t columns = std::size_t(e.columnCount());
     const std::size_t perStatement = valueRowsPerStatement(context.db, e);
 
-    // Every row goes in or none: the statements share one savepoint (or the unit begun here).
-    ChangeScope scope(context, count > perStatement);
+    // Every row goes in or none: the statements share one savepoint (or the unit begun here), a
+    // batch shorter than one full statement too, whose rest is several statements.
+    const std::size_t statements = count / perStatement + std::size_t(std::popcount(count % perStatement));
+    ChangeScope scope(context, statements > 1);
     context.beginWrite();
     std::vector<Value> pending;
     pending.reserve(perStatement * columns);
     std::size_t pendingRows = 0;
-    // Two statements serve every row: prepared (or found among the context's) once, not per run.
+    // Each length's statement is prepared (or found among the context's) once, not per run.
     sqlite3_stmt *const full = context.prepare(valueRowsInsertSql(e, perStatement));
-    sqlite3_stmt *const single = perStatement == 1 ? full : context.prepare(valueRowsInsertSql(e, 1));
     const auto run = [&](std::size_t firstRow, std::size_t rows) {
-        sqlite3_stmt *s = rows == 1 ? single : full;
+        sqlite3_stmt *s = rows == perStatement ? full : context.prepare(valueRowsInsertSql(e, rows));
         StatementUse use{s};
         for (std::size_t i = 0; i < rows * columns; ++i)
             bindValue(s, int(i + 1), pending[firstRow * columns + i]);
@@ -1805,9 +1807,18 @@ void insertValueRows(ContextImpl &context, const RecordData &record, std::size_t
             pendingRows = 0;
         }
     }
-    // The rest one row to a statement: a statement kept for every shorter length would add up.
-    for (std::size_t r = 0; r < pendingRows; ++r)
-        run(r, 1);
+    // The rest in lengths that are powers of two, longest first: a few statements for a batch of a
+    // few hundred rows (a pulled page's), and a few lengths kept, where a statement kept for every
+    // shorter length would add up and one row to a statement paid each statement's costs per row.
+    std::size_t length = 1;
+    while (length * 2 <= pendingRows)
+        length *= 2;
+    for (std::size_t done = 0; done < pendingRows; length /= 2) {
+        if (done + length <= pendingRows) {
+            run(done, length);
+            done += length;
+        }
+    }
     scope.done();
 }
 

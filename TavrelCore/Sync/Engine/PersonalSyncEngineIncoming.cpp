@@ -268,10 +268,21 @@ QCoro::Task<void> PersonalSyncEngine::pullPages(PersonalSyncScopeEpoch epoch, st
         // Asking again with the same cursor would get the same empty page for ever.
         if (page.hasMore && page.changes.empty() && page.nextCursor == cursor)
             throw SyncError::decoding("a pull page with more to come carried no changes and did not move the cursor");
-        // Decoding a page and journalling it are two slices of the main thread's time.
+        // Decoding a page and journalling it are two slices of the main thread's time, and the
+        // journal encodes the page's changes off it.
         co_await nextTurn(epoch);
-        m_incoming->commitDeltaPage(page.changes, page.nextCursor);
         cursor = page.nextCursor;
+        bool cancelled = false;
+        try {
+            co_await m_incoming->commitDeltaPageInSteps(std::move(page.changes), page.nextCursor, m_cycleCancellation);
+        } catch (const OperationCancelled &) {
+            cancelled = true;
+        }
+        if (cancelled) {
+            // Nothing of the page was written: the cycle's cancellation, or the selection moved on.
+            checkEpoch(epoch);
+            throw ScopeEpochChanged();
+        }
         if (!page.hasMore)
             co_return;
     }

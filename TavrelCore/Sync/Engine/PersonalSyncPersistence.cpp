@@ -3,6 +3,7 @@
 #include "LearningHistory/LearningEventEnvelope.h"
 #include "Sync/Protocol/CloudSyncStatus.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
+#include "Sync/Protocol/SyncIncomingPages.h"
 #include "Sync/Protocol/SyncOutgoingMessages.h"
 
 #include <QCoro/QCoroTimer>
@@ -29,6 +30,14 @@ QCoro::Task<std::vector<SyncContentMutationV2>> OutgoingSyncPersistence::nextCon
 QCoro::Task<void> OutgoingSyncPersistence::applyContentResultsInSteps(std::vector<SyncResultV2DTO> results)
 {
     applyContentResults(results);
+    co_return;
+}
+
+QCoro::Task<void> IncomingSyncPersistence::commitDeltaPageInSteps(std::vector<RawSyncEnvelope> changes, QString nextCursor,
+                                                                  CancellationToken cancellation)
+{
+    cancellation.throwIfCancelled();
+    commitDeltaPage(changes, nextCursor);
     co_return;
 }
 

@@ -98,6 +98,13 @@ public:
     virtual void commitBootstrapPage(const SyncBootstrapPageV2 &page) = 0;
     // Journals one pull page and stores its next cursor. May throw.
     virtual void commitDeltaPage(const std::vector<RawSyncEnvelope> &changes, const QString &nextCursor) = 0;
+    // The same page with the work that reads no store (each change keyed and encoded as the journal
+    // keeps it) done off the main thread first, the event loop running meanwhile, then journalled in
+    // one save as commitDeltaPage journals it: what the pull stage asks. Once `cancellation` is set
+    // or the selected scope changed meanwhile, nothing is written and the call fails with
+    // OperationCancelled. By default commitDeltaPage at once. May throw as commitDeltaPage does.
+    [[nodiscard]] virtual QCoro::Task<void> commitDeltaPageInSteps(std::vector<RawSyncEnvelope> changes, QString nextCursor,
+                                                                   CancellationToken cancellation);
     // Forgets the bootstrap progress and the cursor, so the next bootstrap starts over.
     virtual void discardBootstrapProgress() = 0;
     // Prepares a fresh bootstrap after the server rewound its feed, re-staging local content.

@@ -2,6 +2,7 @@
 
 #include "Persistence/Models/CardSchedulingStateTable.h"
 #include "Persistence/Models/CardSearchTextTable.h"
+#include "Persistence/Models/IncomingJournalTallyTable.h"
 #include "Persistence/Models/ReviewAnalyticsTables.h"
 #include "Persistence/Models/ReviewEventTallyTable.h"
 #include "Persistence/Models/ReviewQuarterHourTable.h"
@@ -249,7 +250,7 @@ std::vector<store::DerivedTableDeclaration> currentDerivedTables()
     // The review analytics tallies are kept from the summaries, so they come after them.
     return {deckStatisticsTable(),     deckRevisionTable(),    reviewSummaryTable(), reviewEventTallyTable(),
             reviewIntroductionTable(), reviewRetentionTable(), reviewPauseTable(), reviewQuarterHourTable(),
-            cardSchedulingStateTable(), cardSearchTextTable()};
+            cardSchedulingStateTable(), cardSearchTextTable(), incomingJournalTallyTable()};
 }
 
 } // namespace tavrel::persistence

@@ -1,9 +1,12 @@
 #include "Sync/Journal/IncomingJournalQueries.h"
 
+#include "ObjectStore/ModelContext.h"
+#include "Persistence/Models/IncomingJournalTallyTable.h"
 #include "Persistence/Models/RecordLookup.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
 
 #include <limits>
+#include <string>
 
 namespace tavrel {
 
@@ -120,6 +123,33 @@ store::Predicate awaitingSnapshotConflictPredicate(const QString &entityKey)
 {
     return where<PersistedSyncConflict>(PersistedSyncConflict::Property::scopedEntityKey, entityKey)
         && store::Predicate::isNull(PersistedSyncConflict::propertyName(PersistedSyncConflict::Property::serverSnapshotData));
+}
+
+std::optional<JournalTallyFigures> talliedJournal(store::ModelContext &context, const QString &scope,
+                                                 JournalTallyShare share)
+{
+    static const std::string kept = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1";
+    const auto found = context.select(kept, {store::Value(QString::fromLatin1(IncomingJournalTallyTable::name))},
+                                      {store::PropertyType::int64});
+    const auto *tables = found.empty() ? nullptr : found[0][0].getIf<std::int64_t>();
+    if (!tables || *tables == 0)
+        return std::nullopt;
+    static const std::string head = std::string("SELECT coalesce(sum(rowCount), 0), coalesce(sum(byteCount), 0) FROM \"") +
+                                    IncomingJournalTallyTable::name + "\" WHERE scopeId = ?1 AND statusRaw ";
+    static const std::string settled = head + "IN (?2, ?3)";
+    static const std::string unsettled = head + "NOT IN (?2, ?3)";
+    const auto figures = context.select(share == JournalTallyShare::settled ? settled : unsettled,
+                                        {store::Value(scope), store::Value(rawValue(IncomingApplyStatus::applied)),
+                                         store::Value(rawValue(IncomingApplyStatus::skipped))},
+                                        {store::PropertyType::int64, store::PropertyType::int64});
+    JournalTallyFigures tally;
+    if (!figures.empty()) {
+        if (const auto *rows = figures[0][0].getIf<std::int64_t>())
+            tally.rows = *rows;
+        if (const auto *bytes = figures[0][1].getIf<std::int64_t>())
+            tally.bytes = *bytes;
+    }
+    return tally;
 }
 
 } // namespace tavrel

@@ -1,7 +1,8 @@
 #pragma once
 
 // The fetch conditions of the incoming journal and of the rows beside it, each within one scope,
-// shared by the apply loop, the snapshot bootstrap and the image preparation.
+// shared by the apply loop, the snapshot bootstrap and the image preparation; and the reader of the
+// journal's tally.
 
 #include "ObjectStore/Predicate.h"
 #include "Sync/Protocol/IncomingJournalRecords.h"
@@ -9,6 +10,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+
+namespace tavrel::store {
+class ModelContext;
+}
 
 namespace tavrel {
 
@@ -33,5 +39,20 @@ namespace tavrel {
 [[nodiscard]] store::Predicate issueScopePredicate(const QString &scope);
 [[nodiscard]] store::Predicate knownRevisionKeyPredicate(const QString &entityKey);
 [[nodiscard]] store::Predicate awaitingSnapshotConflictPredicate(const QString &entityKey);
+
+// A share of a scope's journal as its tally (IncomingJournalTallyTable) keeps it: the rows and the
+// summed lengths of their envelopes, read from a few rows whatever the journal holds.
+struct JournalTallyFigures {
+    std::int64_t rows = 0;
+    std::int64_t bytes = 0;
+};
+enum class JournalTallyShare {
+    settled,  // "applied" or "skipped"
+    unsettled // every other status, whatever its text
+};
+// Sees the context's unsaved changes. None where the store keeps no tally (one opened without its
+// derived tables); a failed read throws the store's error.
+[[nodiscard]] std::optional<JournalTallyFigures> talliedJournal(store::ModelContext &context, const QString &scope,
+                                                                JournalTallyShare share);
 
 } // namespace tavrel

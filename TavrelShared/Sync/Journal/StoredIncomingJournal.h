@@ -20,7 +20,11 @@
 #include "Sync/Scope/IncomingChangeApplier.h"
 #include "Sync/Scope/StoredSyncScope.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <chrono>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -58,6 +62,9 @@ public:
     [[nodiscard]] bool isBootstrapped() const override;
     [[nodiscard]] std::optional<QString> cursor() const override;
     void commitDeltaPage(const std::vector<RawSyncEnvelope> &changes, const QString &nextCursor) override;
+    // The page's candidates made on the pool's threads, then journalled as commitDeltaPage does.
+    [[nodiscard]] QCoro::Task<void> commitDeltaPageInSteps(std::vector<RawSyncEnvelope> changes, QString nextCursor,
+                                                           CancellationToken cancellation) override;
     [[nodiscard]] std::optional<SyncBootstrapResumePoint> bootstrapResumePoint() const override;
     // The snapshot download, see StoredSnapshotBootstrap.
     void commitBootstrapPage(const SyncBootstrapPageV2 &page) override { m_bootstrap.commitBootstrapPage(page); }
@@ -95,13 +102,23 @@ public:
 
     // The budget check of a page before any of its rows is written. Delivery keys already journalled
     // (any status) and repeats within the page count once at most; with `snapshotID`, unapplied rows
-    // of other snapshots are not counted. Within the budget the standing budget issue goes (unsaved);
-    // over it, needsUpgrade and the budget issue are saved and SyncError incomingJournalFull is
-    // thrown (a failed save is rolled back and its error thrown instead). A failed read throws.
-    void admitToJournal(const std::vector<JournalCandidate> &candidates, const std::optional<QString> &snapshotID);
+    // of other snapshots are not counted. The rows waiting are read from the journal's tally where
+    // the store keeps one, else counted. Within the budget the standing budget issue goes (unsaved)
+    // and the page's keys that are journalled already are answered; over it, needsUpgrade and the
+    // budget issue are saved and SyncError incomingJournalFull is thrown (a failed save is rolled
+    // back and its error thrown instead). A failed read throws.
+    QSet<QString> admitToJournal(const std::vector<JournalCandidate> &candidates, const std::optional<QString> &snapshotID);
     // Inserts the candidate's row unsaved, and observes a learning event's clock; an invalid view when
     // its delivery key is already journalled, which changes nothing. A failed lookup throws.
     JournalRow journalCandidate(const JournalCandidate &candidate);
+    // Inserts a row for each candidate, none of whose keys is journalled, unsaved, in statements
+    // prepared once and without a record per row: "skipped" with `appliedAt` now where `settled`
+    // says so (by position), else pending; observes the learning events' clocks. Answers the rows
+    // inserted settled. Throws as insert does; none of the rows is then inserted.
+    std::int64_t journalCandidates(const std::vector<const JournalCandidate *> &candidates, const std::vector<char> &settled);
+    // The revisions this device holds of the candidates' entities, by scoped entity key: one keyed
+    // read per chunk of keys. A failed read throws.
+    [[nodiscard]] QHash<QString, std::int64_t> knownRevisionsOf(const std::vector<const JournalCandidate *> &candidates);
     // Deletes the "incoming.<kind>" issues that no parked row of the scope explains any more (unsaved).
     // A failed read throws.
     void pruneIncomingIssues();
@@ -134,6 +151,14 @@ public:
     [[nodiscard]] bool hasUnpushedChangeOrConflict(const RawSyncEnvelope &envelope);
 
 private:
+    // A pull page's candidates, or what making them threw (deltaPageCandidates): made on the pool.
+    struct PreparedDeltaPage {
+        std::vector<JournalCandidate> candidates{};
+        std::exception_ptr failure{};
+    };
+    [[nodiscard]] static PreparedDeltaPage prepareDeltaPage(const std::vector<RawSyncEnvelope> &changes);
+    // Journals a pull page's candidates with the page's next cursor in one save (see commitDeltaPage).
+    void commitDeltaCandidates(const std::vector<JournalCandidate> &candidates, const QString &nextCursor);
     // Deletes the budget issue and sets needsUpgrade to whether a row is blocked as unsupported.
     void clearJournalBudgetIssue();
     // The clock a learning event of another installation carries, when it is usable.

@@ -107,8 +107,12 @@ void StoredIncomingJournal::pruneAppliedJournal()
     const QString scope = selectedScope();
     m_settledTally = -1;
     try {
-        const auto settled = journalStatusPairPredicate(scope, IncomingApplyStatus::applied, IncomingApplyStatus::skipped);
-        const std::int64_t count = m_context.count(applyLoopJournalEntity(), settled);
+        // The tally's few rows where the store keeps it: the settled rows are many after a long pull.
+        const auto tally = talliedJournal(m_context, scope, JournalTallyShare::settled);
+        const std::int64_t count =
+            tally ? tally->rows
+                  : m_context.count(applyLoopJournalEntity(), journalStatusPairPredicate(scope, IncomingApplyStatus::applied,
+                                                                                         IncomingApplyStatus::skipped));
         m_settledScope = scope;
         m_settledTally = count;
         m_settledSinceCount = 0;

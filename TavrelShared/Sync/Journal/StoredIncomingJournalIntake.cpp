@@ -18,9 +18,12 @@
 #include "Sync/Protocol/SyncJSON.h"
 #include "Sync/Scope/LocalContentRestaging.h"
 
+#include <QCoro/QCoroFuture>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
 #include <string_view>
 
 namespace tavrel {
@@ -148,31 +151,68 @@ std::optional<SyncBootstrapResumePoint> StoredIncomingJournal::bootstrapResumePo
 void StoredIncomingJournal::commitDeltaPage(const std::vector<RawSyncEnvelope> &changes,
                                                     const QString &nextCursor)
 {
-    const std::vector<JournalCandidate> candidates = deltaPageCandidates(changes);
+    commitDeltaCandidates(deltaPageCandidates(changes), nextCursor);
+}
+
+StoredIncomingJournal::PreparedDeltaPage StoredIncomingJournal::prepareDeltaPage(const std::vector<RawSyncEnvelope> &changes)
+{
+    PreparedDeltaPage prepared;
+    try {
+        prepared.candidates = deltaPageCandidates(changes);
+    } catch (...) {
+        prepared.failure = std::current_exception();
+    }
+    return prepared;
+}
+
+QCoro::Task<void> StoredIncomingJournal::commitDeltaPageInSteps(std::vector<RawSyncEnvelope> changes, QString nextCursor,
+                                                                CancellationToken cancellation)
+{
+    const SyncScopeSnapshot started = m_scopeProvider.syncSnapshot();
+    // Keying and encoding the changes read nothing stored: a few milliseconds a page that the window
+    // need not wait for.
+    const PreparedDeltaPage prepared = co_await QtConcurrent::run(&StoredIncomingJournal::prepareDeltaPage, std::move(changes));
+    cancellation.throwIfCancelled();
+    verifyScope(started);
+    if (prepared.failure)
+        std::rethrow_exception(prepared.failure);
+    commitDeltaCandidates(prepared.candidates, nextCursor);
+}
+
+void StoredIncomingJournal::commitDeltaCandidates(const std::vector<JournalCandidate> &candidates, const QString &nextCursor)
+{
     std::int64_t settledAtIntake = 0;
     try {
-        admitToJournal(candidates, std::nullopt);
+        QSet<QString> journalled = admitToJournal(candidates, std::nullopt);
         auto state = syncStateRowCreating();
+        // The first change of each key not journalled yet becomes a row.
+        std::vector<const JournalCandidate *> fresh;
+        fresh.reserve(candidates.size());
+        for (const auto &candidate : candidates) {
+            if (journalled.contains(candidate.deliveryKey))
+                continue;
+            journalled.insert(candidate.deliveryKey);
+            fresh.push_back(&candidate);
+        }
         // The feed brings this device's own pushed changes back at the revisions it holds: settled
         // here as the apply loop's stale test would settle them (as a snapshot page's are), so they
         // are never decoded and skipped one at a time.
-        const std::optional<QSet<QString>> applyLoopKeys = m_bootstrap.entitiesTheApplyLoopMustSee();
-        for (const auto &candidate : candidates) {
-            auto row = journalCandidate(candidate);
-            if (!row || !applyLoopKeys)
-                continue;
-            persistence::PersistedKnownRevision known;
+        std::vector<char> settled(fresh.size(), 0);
+        if (const std::optional<QSet<QString>> applyLoopKeys = m_bootstrap.entitiesTheApplyLoopMustSee()) {
+            std::optional<QHash<QString, std::int64_t>> known;
             try {
-                known = m_bootstrap.knownRevisionRow(candidate.envelope.kind, candidate.envelope.entityID);
+                known = knownRevisionsOf(fresh);
             } catch (const store::ObjectStoreError &) {
-                // Not settled here: the apply loop looks again.
-                continue;
+                // None settled here: the apply loop looks again.
             }
-            if (m_bootstrap.heldAtRevision(candidate.envelope, known, *applyLoopKeys)) {
-                markSkipped(row);
-                ++settledAtIntake;
+            for (std::size_t i = 0; known && i < fresh.size(); ++i) {
+                const RawSyncEnvelope &envelope = fresh[i]->envelope;
+                const auto held = known->constFind(entityKey(envelope.kind, envelope.entityID));
+                settled[i] = m_bootstrap.heldAtRevision(
+                    envelope, held == known->cend() ? std::nullopt : std::optional<std::int64_t>(*held), *applyLoopKeys);
             }
         }
+        settledAtIntake = journalCandidates(fresh, settled);
         // Stored as given, an empty text too: the readers treat that as no cursor.
         state.setCursor(nextCursor);
         if (m_faultInjector)
@@ -191,9 +231,74 @@ void StoredIncomingJournal::commitDeltaPage(const std::vector<RawSyncEnvelope> &
         pruneAppliedJournal();
 }
 
+QHash<QString, std::int64_t> StoredIncomingJournal::knownRevisionsOf(const std::vector<const JournalCandidate *> &candidates)
+{
+    using Known = PersistedKnownRevision;
+    const QString keyProperty = Known::propertyName(Known::Property::scopedEntityKey);
+    const QString revisionProperty = Known::propertyName(Known::Property::revision);
+    QHash<QString, std::int64_t> revisions;
+    std::vector<store::Value> keys;
+    const auto lookUp = [&] {
+        for (const auto &row : m_context.fetchValues(
+                 {Known::entityName.toString(), store::Predicate::in(keyProperty, keys), {}, {}},
+                 {keyProperty, revisionProperty})) {
+            const auto *key = row.values[0].getIf<QString>();
+            const auto *revision = row.values[1].getIf<std::int64_t>();
+            if (key && revision)
+                revisions.insert(*key, *revision);
+        }
+        keys.clear();
+    };
+    for (const JournalCandidate *candidate : candidates) {
+        keys.emplace_back(entityKey(candidate->envelope.kind, candidate->envelope.entityID));
+        if (keys.size() == intakeKeyLookupChunk)
+            lookUp();
+    }
+    if (!keys.empty())
+        lookUp();
+    return revisions;
+}
+
+std::int64_t StoredIncomingJournal::journalCandidates(const std::vector<const JournalCandidate *> &candidates,
+                                                      const std::vector<char> &settled)
+{
+    if (candidates.empty())
+        return 0;
+    const QString scope = selectedScope();
+    const QDateTime now = m_now();
+    const QString pending = rawValue(IncomingApplyStatus::pending);
+    const QString skipped = rawValue(IncomingApplyStatus::skipped);
+    const JournalCandidate &first = *candidates.front();
+    auto row = initIncomingSyncEnvelope(m_context.schema(), scope, first.deliveryKey, first.orderIndex, first.rawData,
+                                        first.envelope.kind, rawValue(first.envelope.compatibility), pending, now,
+                                        syncEntityId(first.envelope.kind, first.envelope.entityID));
+    std::int64_t settledRows = 0;
+    // One prepared statement for every row, and no record kept per row: the page is written as it
+    // was decided, each row pending or already settled.
+    m_context.insertValueRows(row.record(), candidates.size(), [&](std::size_t i) {
+        const JournalCandidate &candidate = *candidates[i];
+        row.setScopedDeliveryKey(ScopedKeys::scopedDeliveryKey(scope, candidate.deliveryKey));
+        row.setDeliveryKey(candidate.deliveryKey);
+        row.setOrderIndex(candidate.orderIndex);
+        row.setRawEnvelopeData(candidate.rawData);
+        row.setRawEnvelopeLength(std::int64_t{candidate.rawData.size()});
+        row.setKind(candidate.envelope.kind);
+        row.setCompatibilityRaw(rawValue(candidate.envelope.compatibility));
+        row.setEntityId(syncEntityId(candidate.envelope.kind, candidate.envelope.entityID));
+        row.setStatusRaw(settled[i] ? skipped : pending);
+        row.setAppliedAt(settled[i] ? std::optional<QDateTime>(now) : std::nullopt);
+    });
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        settledRows += settled[i] ? 1 : 0;
+        if (const auto clock = learningEventClock(candidates[i]->envelope))
+            observeRemoteClock(*clock);
+    }
+    return settledRows;
+}
+
 // The admission check.
 
-void StoredIncomingJournal::admitToJournal(const std::vector<JournalCandidate> &candidates,
+QSet<QString> StoredIncomingJournal::admitToJournal(const std::vector<JournalCandidate> &candidates,
                                                    const std::optional<QString> &snapshotID)
 {
     const QString scope = selectedScope();
@@ -223,33 +328,62 @@ void StoredIncomingJournal::admitToJournal(const std::vector<JournalCandidate> &
     }
     std::int64_t newRows = 0;
     std::int64_t newBytes = 0;
-    for (const auto &candidate : candidates) {
-        if (journalled.contains(candidate.deliveryKey))
-            continue;
-        journalled.insert(candidate.deliveryKey); // a key repeated within the page counts once
-        ++newRows;
-        newBytes += candidate.rawData.size();
+    {
+        QSet<QString> counted = journalled;
+        for (const auto &candidate : candidates) {
+            if (counted.contains(candidate.deliveryKey))
+                continue;
+            counted.insert(candidate.deliveryKey); // a key repeated within the page counts once
+            ++newRows;
+            newBytes += candidate.rawData.size();
+        }
     }
 
     // Everything not yet applied or skipped counts, whatever its status text.
-    auto unapplied = where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, scope) &&
-                     !store::Predicate::in(IntakeJournalRow::propertyName(IntakeJournalRow::Property::statusRaw),
-                                           {rawValue(IncomingApplyStatus::applied),
-                                            rawValue(IncomingApplyStatus::skipped)});
-    if (snapshotID) {
-        // A new snapshot replaces the unapplied rows of any other one.
-        unapplied =
-            unapplied && !(intakeDeliveryKeyBeginsWith(QStringLiteral("snapshot:")) &&
-                           !intakeDeliveryKeyBeginsWith(QStringLiteral("snapshot:") + *snapshotID + QLatin1Char(':')));
-    }
-    // Both read the budget's index alone: each row's envelope length is kept beside its status.
-    const std::int64_t rows = m_context.count(entity, unapplied) + newRows;
+    const auto unapplied = where<IntakeJournalRow>(IntakeJournalRow::Property::scopeId, scope) &&
+                           !store::Predicate::in(IntakeJournalRow::propertyName(IntakeJournalRow::Property::statusRaw),
+                                                 {rawValue(IncomingApplyStatus::applied),
+                                                  rawValue(IncomingApplyStatus::skipped)});
     const QString lengthProperty = IntakeJournalRow::propertyName(IntakeJournalRow::Property::rawEnvelopeLength);
-    const std::int64_t bytes = m_context.total(entity, lengthProperty, unapplied) + newBytes;
+    std::int64_t rows = newRows;
+    std::int64_t bytes = newBytes;
+    if (const auto tally = talliedJournal(m_context, scope, JournalTallyShare::unsettled)) {
+        // The tally's few rows, however many rows wait: counting them was most of a long pull's intake.
+        rows += tally->rows;
+        bytes += tally->bytes;
+        if (snapshotID) {
+            // A new snapshot replaces the unapplied rows of any other one: the keys below its own and
+            // those above, each a range of the budget's index.
+            const QString snapshots = QStringLiteral("snapshot:");
+            const QString own = snapshots + *snapshotID + QLatin1Char(':');
+            const QString property = IntakeJournalRow::propertyName(IntakeJournalRow::Property::deliveryKey);
+            QString pastOwn = own;
+            pastOwn.back() = QLatin1Char(';');
+            QString pastSnapshots = snapshots;
+            pastSnapshots.back() = QLatin1Char(';');
+            for (const auto &others :
+                 {store::Predicate::atLeast(property, snapshots) && !store::Predicate::atLeast(property, own),
+                  store::Predicate::atLeast(property, pastOwn) && !store::Predicate::atLeast(property, pastSnapshots)}) {
+                rows -= m_context.count(entity, unapplied && others);
+                bytes -= m_context.total(entity, lengthProperty, unapplied && others);
+            }
+        }
+    } else {
+        auto counted = unapplied;
+        if (snapshotID) {
+            // A new snapshot replaces the unapplied rows of any other one.
+            counted = counted && !(intakeDeliveryKeyBeginsWith(QStringLiteral("snapshot:")) &&
+                                   !intakeDeliveryKeyBeginsWith(QStringLiteral("snapshot:") + *snapshotID +
+                                                                QLatin1Char(':')));
+        }
+        // Both read the budget's index alone: each row's envelope length is kept beside its status.
+        rows += m_context.count(entity, counted);
+        bytes += m_context.total(entity, lengthProperty, counted);
+    }
 
     if (rows <= m_journalBudget.maxUnappliedRows && bytes <= m_journalBudget.maxUnappliedBytes) {
         clearJournalBudgetIssue();
-        return;
+        return journalled;
     }
     // Refused: the flag and the issue are kept on their own, since the page's save never comes.
     auto state = syncStateRowCreating();

@@ -273,8 +273,14 @@ std::optional<QSet<QString>> StoredSnapshotBootstrap::entitiesTheApplyLoopMustSe
 bool StoredSnapshotBootstrap::heldAtRevision(const RawSyncEnvelope &envelope, const PersistedKnownRevision &known,
                                              const QSet<QString> &applyLoopKeys) const
 {
+    return heldAtRevision(envelope, known ? std::optional<std::int64_t>(known.revision()) : std::nullopt, applyLoopKeys);
+}
+
+bool StoredSnapshotBootstrap::heldAtRevision(const RawSyncEnvelope &envelope, std::optional<std::int64_t> knownRevision,
+                                             const QSet<QString> &applyLoopKeys) const
+{
     // The apply loop's stale test: a content kind it reads, a revision no newer than the one held.
-    if (!known || !envelope.revision || *envelope.revision > known.revision() || isNonContentKind(envelope.kind)
+    if (!knownRevision || !envelope.revision || *envelope.revision > *knownRevision || isNonContentKind(envelope.kind)
         || !isSupportedVersion(envelope))
         return false;
     return !applyLoopKeys.contains(entityKey(envelope.kind, envelope.entityID));

@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <map>
+#include <cstdint>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -82,6 +83,9 @@ public:
     // Whether the apply loop would skip the envelope as stale: a content kind and version it reads, a
     // revision at most the known one, and none of `applyLoopKeys`.
     [[nodiscard]] bool heldAtRevision(const RawSyncEnvelope &envelope, const persistence::PersistedKnownRevision &known,
+                                      const QSet<QString> &applyLoopKeys) const;
+    // The same test against the known revision alone (none: never held).
+    [[nodiscard]] bool heldAtRevision(const RawSyncEnvelope &envelope, std::optional<std::int64_t> knownRevision,
                                       const QSet<QString> &applyLoopKeys) const;
     // Throws the fetch's error.
     [[nodiscard]] persistence::PersistedKnownRevision knownRevisionRow(const QString &kind, const QUuid &entityID) const;

@@ -11,7 +11,7 @@ namespace tavrel::store::value_row_insert_tests {
 
 using store::testing::librarySchema;
 
-// 600 rows: two full statements and a rest that goes one row to a statement.
+// 600 rows: two full statements and a rest that goes in shorter ones.
 constexpr std::size_t manyRows = 600;
 
 class ValueRowInsertsTest : public ::testing::Test {
@@ -77,7 +77,7 @@ TEST_F(ValueRowInsertsTest, RowsEndAsRowsInsertedOneByOne)
 
 // A row that fails, in the first statement, in a later one or in the rest, or a fill that throws,
 // leaves none of the call's rows, also those of statements that ran, and keeps the unit's other
-// unsaved rows; the context then inserts on.
+// unsaved rows, a batch shorter than one full statement too; the context then inserts on.
 TEST_F(ValueRowInsertsTest, AFailingRowLeavesNoneOfTheRows)
 {
     struct Case {
@@ -85,12 +85,14 @@ TEST_F(ValueRowInsertsTest, AFailingRowLeavesNoneOfTheRows)
         std::size_t failingRow;
         bool throwsInFill; // else its key repeats row 0's
         bool unsavedBefore;
+        std::size_t rows = manyRows;
     };
     const Case cases[] = {
         {"first statement", 5, false, false},
         {"later statement", 300, false, true},
         {"the rest", 590, false, false},
         {"fill throws", 400, true, true},
+        {"a batch shorter than a statement", 150, false, true, 200},
     };
     std::int64_t unsaved = 0;
     for (const Case &c : cases) {
@@ -103,7 +105,7 @@ TEST_F(ValueRowInsertsTest, AFailingRowLeavesNoneOfTheRows)
         Record row = Record::create(schema, u"Folder");
         bool threw = false;
         try {
-            context.insertValueRows(row, manyRows, [&](std::size_t i) {
+            context.insertValueRows(row, c.rows, [&](std::size_t i) {
                 if (i == c.failingRow && c.throwsInFill)
                     throw std::runtime_error("no such row");
                 fillFolder(row, QStringLiteral("failing"), i == c.failingRow ? 0 : i);

@@ -10,6 +10,7 @@
 #include "Persistence/Models/CardSchedulingStateTable.h"
 #include "Persistence/Models/CardSearchTextTable.h"
 #include "Persistence/Models/DeckStatisticsTable.h"
+#include "Persistence/Models/IncomingJournalTallyTable.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/ReviewAnalyticsTables.h"
 #include "Persistence/Models/ReviewEventTallyTable.h"
@@ -17,6 +18,7 @@
 #include "Persistence/Models/ReviewSummaryTable.h"
 #include "Persistence/Models/StoreIndexes.h"
 #include "Persistence/Schema/SchemaVersions.h"
+#include "Sync/Protocol/IncomingJournalRecords.h"
 #include "Study/ReviewRecords.h"
 
 #include <QFile>
@@ -196,6 +198,27 @@ void writeFillFixture(store::ModelContext &context)
             }
         }
     }
+    // Journal rows of both scopes in several statuses, one without a kept length (as rows journalled
+    // before the length was kept are).
+    const struct {
+        const QString &scope;
+        IncomingApplyStatus status;
+        int length;
+    } journalled[] = {
+        {fillScope, IncomingApplyStatus::pending, 40},   {fillScope, IncomingApplyStatus::pending, 7},
+        {fillScope, IncomingApplyStatus::parked, 13},    {fillScope, IncomingApplyStatus::applied, 21},
+        {fillScope, IncomingApplyStatus::skipped, 5},    {fillScope, IncomingApplyStatus::pending, -1},
+        {fillOtherScope, IncomingApplyStatus::pending, 9}, {fillOtherScope, IncomingApplyStatus::applied, 30},
+    };
+    std::int64_t order = 0;
+    for (const auto &each : journalled) {
+        const QString key = QStringLiteral("delta:%1").arg(++order);
+        auto row = initIncomingSyncEnvelope(context.schema(), each.scope, key, order, QByteArray(std::max(each.length, 1), 'x'),
+                                            QStringLiteral("deck"), QStringLiteral("required"), rawValue(each.status), start,
+                                            QUuid::createUuid());
+        row.setRawEnvelopeLength(each.length < 0 ? std::nullopt : std::optional<std::int64_t>(each.length));
+        context.insert(row.record());
+    }
 }
 
 // Every derived table but the deck revisions (they start at random), a row a line, sorted; with the
@@ -307,6 +330,14 @@ void changeFillFixture(store::ModelContext &context)
     std::vector<store::Record> states = fillRows(context, u"PersistedReviewState", fillScope);
     ASSERT_FALSE(states.empty());
     context.remove(states[0]);
+    // Journal rows settle, go back to pending, get their length, move to the other scope and go.
+    std::vector<store::Record> journalled = fillRows(context, u"PersistedIncomingSyncEnvelope", fillScope);
+    ASSERT_EQ(journalled.size(), 6u);
+    journalled[0].set(u"statusRaw", rawValue(IncomingApplyStatus::applied));
+    journalled[2].set(u"statusRaw", rawValue(IncomingApplyStatus::pending));
+    journalled[5].set(u"rawEnvelopeLength", std::int64_t(11));
+    journalled[1].set(u"scopeId", fillOtherScope);
+    context.remove(journalled[4]);
     context.save();
 }
 
@@ -331,7 +362,8 @@ TEST(DerivedTableFillTest, FilledTablesHoldWhatTheTriggersBuildRowByRowAndStayAl
     // The fixture reaches every table.
     for (const char *table : {ReviewSummaryTable::name, ReviewIntroductionTable::name, ReviewRetentionTable::name,
                               ReviewPauseTable::name, ReviewQuarterHourTable::name, ReviewEventTallyTable::name,
-                              CardSchedulingStateTable::name, CardSearchTextTable::name, DeckStatisticsTable::name})
+                              CardSchedulingStateTable::name, CardSearchTextTable::name, DeckStatisticsTable::name,
+                              IncomingJournalTallyTable::name})
         EXPECT_GT(counts[table], 1) << table;
 
     for (const QString &file : {byTriggers, filled}) {

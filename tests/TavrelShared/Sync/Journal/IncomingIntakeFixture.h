@@ -1,13 +1,15 @@
 #pragma once
 
-// The stored sync persistence over an in-memory store with the application's indexes, a fixed
-// scope, a settable clock and a fault hook that throws at a chosen point: what the tests of the
-// journal's intake and of the sync status counters work on. Built without an installation identity,
-// as a container that never sends learning events builds it.
+// The stored sync persistence over an in-memory store with the application's indexes and derived
+// tables (the journal's tally among them), a fixed scope, a settable clock and a fault hook that
+// throws at a chosen point: what the tests of the journal's intake and of the sync status counters
+// work on. Built without an installation identity, as a container that never sends learning events
+// builds it.
 
 #include "LibraryLocation/Scopes/LocalDataScopeProvider.h"
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
+#include "Persistence/Models/DeckStatisticsTable.h"
 #include "Persistence/Models/PersistedRecords.h"
 #include "Persistence/Models/RecordInit.h"
 #include "Persistence/Models/RecordLookup.h"
@@ -47,6 +49,7 @@ protected:
     {
         store::ContainerOptions options;
         options.indexes = persistence::currentIndexDeclarations();
+        options.derivedTables = persistence::currentDerivedTables();
         return store::ModelContainer::open(store::StoreLocation::inMemory(), schema, nullptr, options);
     }
 

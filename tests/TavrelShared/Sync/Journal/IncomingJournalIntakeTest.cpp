@@ -6,11 +6,17 @@
 
 #include "CardContent/JSONValueCoding.h"
 #include "Foundation/Uuid.h"
+#include "Persistence/Models/IncomingJournalTallyTable.h"
 #include "Persistence/Models/ScopedKeys.h"
 #include "Sync/Journal/IncomingJournalVocabulary.h"
 #include "Sync/Protocol/SyncJSON.h"
 #include "SqliteStatementLog.h"
+#include "TaskWaiting.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <exception>
 #include <limits>
 
 using namespace tavrel;
@@ -385,6 +391,14 @@ TEST_F(IncomingIntakeTest, TheBudgetCountsAndSumsFromItsIndexAloneWithAndWithout
     const RawSyncEnvelope next = change(3);
     const auto nextBytes = std::int64_t(SyncJSON::encoder().encode(next).size());
     setBudget(3, 40 + oldSnapshotBytes + nextBytes - 1);
+    const auto waitingFigures = [&log] {
+        std::vector<std::string> figures;
+        for (const std::string &sql : log.containing("FROM \"PersistedIncomingSyncEnvelope\""))
+            if (sql.find("count(*)") != std::string::npos || sql.find("sum(\"rawEnvelopeLength\")") != std::string::npos)
+                if (sql.find("(\"statusRaw\" IN (?, ?)) IS NOT 1") != std::string::npos)
+                    figures.push_back(sql);
+        return figures;
+    };
     log.clear();
     EXPECT_EQ(syncErrorOf([&] { persistence->incoming().commitDeltaPage({next}, QStringLiteral("c3")); }),
               SyncError::Kind::incomingJournalFull);
@@ -392,17 +406,17 @@ TEST_F(IncomingIntakeTest, TheBudgetCountsAndSumsFromItsIndexAloneWithAndWithout
               QStringLiteral("Incoming sync journal requires 3 rows / %1 bytes; configured limits are 3 rows / %2 bytes.")
                   .arg(40 + oldSnapshotBytes + nextBytes)
                   .arg(40 + oldSnapshotBytes + nextBytes - 1));
-    // A new snapshot leaves the old one's row out.
+    // Without a snapshot the rows waiting come from the journal's tally alone: nothing walks them.
+    EXPECT_EQ(waitingFigures(), std::vector<std::string>{});
+    EXPECT_GE(log.countContaining(IncomingJournalTallyTable::name), 1u);
+    // A new snapshot leaves the old one's row out: only the key ranges of the other snapshots are read.
+    log.clear();
     const std::vector<JournalCandidate> page{
         JournalCandidate::of(change(std::nullopt), Deliveries::snapshot(QStringLiteral("new"), 0, 0))};
     persistence->incoming().admitToJournal(page, QStringLiteral("new"));
     context.rollback();
 
-    std::vector<std::string> figures;
-    for (const std::string &sql : log.containing("FROM \"PersistedIncomingSyncEnvelope\""))
-        if (sql.find("count(*)") != std::string::npos || sql.find("sum(\"rawEnvelopeLength\")") != std::string::npos)
-            if (sql.find("(\"statusRaw\" IN (?, ?)) IS NOT 1") != std::string::npos)
-                figures.push_back(sql);
+    const std::vector<std::string> figures = waitingFigures();
     ASSERT_EQ(figures.size(), 4u) << ::testing::PrintToString(figures);
     for (const std::string &sql : figures) {
         QString plan;
@@ -416,6 +430,123 @@ TEST_F(IncomingIntakeTest, TheBudgetCountsAndSumsFromItsIndexAloneWithAndWithout
         EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX")) &&
                     (!needsLengthsOrKeys || plan.contains(QStringLiteral("keyStatusLength"))))
             << sql << "\n" << plan.toStdString();
+    }
+}
+
+// A page's intake reads the journal and the known revisions a few times whatever the page and the
+// journal hold (the page's keys in one read, the revisions its echoes are held at in another, the rows
+// waiting from the tally), and writes each row once, already settled where it is an echo, several
+// rows to a statement.
+TEST_F(IncomingIntakeTest, APagesIntakeReadsAFewTimesWhateverThePageAndTheJournalHold)
+{
+    SqliteStatementLog log;
+    container = openStore();
+    context = container->mainContext();
+    persistence = make();
+    std::vector<RawSyncEnvelope> earlier;
+    for (std::int64_t seq = 1; seq <= 2'000; ++seq)
+        earlier.push_back(change(seq));
+    persistence->incoming().commitDeltaPage(earlier, QStringLiteral("c1"));
+    // Every second change of the next page is the echo of a deck this device holds at its revision.
+    std::vector<RawSyncEnvelope> page;
+    for (std::int64_t i = 0; i < 200; ++i) {
+        const QUuid entity = QUuid::createUuid();
+        if (i % 2 == 0)
+            context.insert(initKnownRevision(schema, scope(), QStringLiteral("deck"), entity, 1, true).record());
+        page.push_back(change(3'000 + i, QStringLiteral("deck"), std::nullopt, entity));
+    }
+    context.save();
+
+    log.clear();
+    persistence->incoming().commitDeltaPage(page, QStringLiteral("c2"));
+    EXPECT_LE(log.countContaining("FROM \"PersistedIncomingSyncEnvelope\""), 3u);
+    EXPECT_EQ(log.countContaining("FROM \"PersistedKnownRevision\""), 1u);
+    EXPECT_EQ(log.count("UPDATE \"PersistedIncomingSyncEnvelope\""), 0u);
+    // Its 200 rows in a few statements of several rows each.
+    EXPECT_LE(log.count("INSERT INTO \"PersistedIncomingSyncEnvelope\""), 8u);
+    EXPECT_EQ(persistence->incoming().cursor(), "c2");
+    for (std::int64_t i = 0; i < 200; ++i) {
+        const auto row = journalRow(QStringLiteral("delta:%1").arg(3'000 + i));
+        ASSERT_TRUE(row) << i;
+        EXPECT_EQ(row.statusRaw(), rawValue(i % 2 == 0 ? IncomingApplyStatus::skipped : IncomingApplyStatus::pending)) << i;
+        EXPECT_EQ(row.appliedAt(), i % 2 == 0 ? std::optional<QDateTime>(now) : std::nullopt) << i;
+        EXPECT_EQ(row.rawEnvelopeLength(), std::int64_t(SyncJSON::encoder().encode(page[std::size_t(i)]).size())) << i;
+    }
+}
+
+// A page journalled in steps is encoded on the pool while the event loop runs, and then journalled
+// as a page journalled at once is: its rows and its cursor in one save. A cancel or a change of the
+// selected scope while it is encoded writes nothing of it, and a page that does not key fails as it
+// fails at once.
+TEST_F(IncomingIntakeTest, APageJournalledInStepsIsWrittenWholeOrNotAtAll)
+{
+    enum class Meanwhile { nothing, cancel, scopeChange };
+    const struct {
+        const char *what;
+        Meanwhile meanwhile;
+        bool keyed = true;
+    } cases[] = {
+        {"undisturbed", Meanwhile::nothing},
+        {"cancelled while encoded", Meanwhile::cancel},
+        {"the scope's epoch renewed while encoded", Meanwhile::scopeChange},
+        {"a change without seq", Meanwhile::nothing, false},
+    };
+    storeSyncState(true, QStringLiteral("c0"));
+    std::int64_t seq = 0;
+    for (const auto &each : cases) {
+        std::vector<RawSyncEnvelope> page;
+        for (int i = 0; i < 50; ++i)
+            page.push_back(change(++seq));
+        if (!each.keyed)
+            page[7].seq = std::nullopt;
+        const std::int64_t rowsBefore = std::int64_t(journal().size());
+        const QString cursorBefore = *persistence->incoming().cursor();
+        // The pool's one thread held, so that the page waits to be encoded while the test acts.
+        QThreadPool &pool = *QThreadPool::globalInstance();
+        const int threads = pool.maxThreadCount();
+        pool.setMaxThreadCount(1);
+        QSemaphore holding;
+        QSemaphore held;
+        QSemaphore letGo;
+        pool.start([&] {
+            holding.release();
+            held.acquire();
+            letGo.release();
+        });
+        holding.acquire();
+        CancellationToken cancellation;
+        auto step = persistence->incoming().commitDeltaPageInSteps(page, QStringLiteral("c%1").arg(seq), cancellation);
+        EXPECT_EQ(std::int64_t(journal().size()), rowsBefore) << each.what;
+        if (each.meanwhile == Meanwhile::cancel)
+            cancellation.cancel();
+        if (each.meanwhile == Meanwhile::scopeChange)
+            provider.renewEpoch();
+        held.release();
+        std::exception_ptr failure;
+        try {
+            tavrel::testing::waitForTask(std::move(step));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        letGo.acquire();
+        pool.setMaxThreadCount(threads);
+        EXPECT_FALSE(context.hasChanges()) << each.what;
+        if (each.meanwhile == Meanwhile::nothing && each.keyed) {
+            EXPECT_FALSE(failure) << each.what;
+            EXPECT_EQ(std::int64_t(journal().size()), rowsBefore + 50) << each.what;
+            EXPECT_EQ(persistence->incoming().cursor(), QStringLiteral("c%1").arg(seq)) << each.what;
+            EXPECT_EQ(journalRow(QStringLiteral("delta:%1").arg(seq)).rawEnvelopeData(),
+                      QByteArray::fromStdString(SyncJSON::encoder().encode(page.back())))
+                << each.what;
+            continue;
+        }
+        ASSERT_TRUE(failure) << each.what;
+        if (each.keyed)
+            EXPECT_THROW(std::rethrow_exception(failure), OperationCancelled) << each.what;
+        else
+            EXPECT_EQ(syncErrorOf([&] { std::rethrow_exception(failure); }), SyncError::Kind::decoding) << each.what;
+        EXPECT_EQ(std::int64_t(journal().size()), rowsBefore) << each.what;
+        EXPECT_EQ(persistence->incoming().cursor(), cursorBefore) << each.what;
     }
 }
 
