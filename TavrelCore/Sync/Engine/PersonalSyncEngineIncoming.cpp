@@ -272,13 +272,9 @@ QCoro::Task<void> PersonalSyncEngine::pullPages(PersonalSyncScopeEpoch epoch, st
         // journal encodes the page's changes off it.
         co_await nextTurn(epoch);
         cursor = page.nextCursor;
-        bool cancelled = false;
         try {
             co_await m_incoming->commitDeltaPageInSteps(std::move(page.changes), page.nextCursor, m_cycleCancellation);
         } catch (const OperationCancelled &) {
-            cancelled = true;
-        }
-        if (cancelled) {
             // Nothing of the page was written: the cycle's cancellation, or the selection moved on.
             checkEpoch(epoch);
             throw ScopeEpochChanged();
