@@ -523,19 +523,22 @@ void LocalDeckRepository::Writer::insertCards(const QList<Flashcard> &cards, con
         // An id held by a card of this or another deck is skipped, never collided with.
         return (onlyDeck && card.deckId != *onlyDeck) || taken.contains(card.id);
     };
+    // A card whose deck is missing is not written.
+    const auto insertIntoItsDeck = [&](const Flashcard &card, const EncodedCard *ahead) {
+        auto deck = found.find(card.deckId);
+        if (deck == found.end())
+            deck = found.insert(card.deckId, deckRow(card.deckId));
+        if (!*deck)
+            return;
+        insertCard(card, *deck, ahead);
+        taken.insert(card.id);
+    };
     if (encoded) {
         for (qsizetype i = 0; i < cards.size(); ++i) {
-            const Flashcard &card = cards[i];
-            if (skipped(card))
+            if (skipped(cards[i]))
                 continue;
-            auto deck = found.find(card.deckId);
-            if (deck == found.end())
-                deck = found.insert(card.deckId, deckRow(card.deckId));
-            if (!*deck)
-                continue;
-            insertCard(card, *deck, &encoded[i]);
+            insertIntoItsDeck(cards[i], &encoded[i]);
             encoded[i] = {};
-            taken.insert(card.id);
             if (m_derivedBatch && m_searchTexts.size() >= std::size_t(deckRepoEncodeAheadChunk))
                 prepareSearchTexts();
         }
@@ -587,16 +590,9 @@ void LocalDeckRepository::Writer::insertCards(const QList<Flashcard> &cards, con
                 encoding = encode(next);
         }
         for (const Slot &slot : chunk) {
-            const Flashcard &card = *slot.card;
-            if (taken.contains(card.id))
+            if (taken.contains(slot.card->id))
                 continue; // a second card of an id this write inserted
-            auto deck = found.find(card.deckId);
-            if (deck == found.end())
-                deck = found.insert(card.deckId, deckRow(card.deckId));
-            if (!*deck)
-                continue;
-            insertCard(card, *deck, encodeAhead ? &slot.encoded : nullptr);
-            taken.insert(card.id);
+            insertIntoItsDeck(*slot.card, encodeAhead ? &slot.encoded : nullptr);
         }
         if (m_derivedBatch)
             prepareSearchTexts();
