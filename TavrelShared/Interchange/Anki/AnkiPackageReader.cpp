@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -368,7 +369,7 @@ QHash<std::int64_t, AnkiNote> AnkiCollectionFile::Notes::notes(const QList<std::
     // ended it already).
     if (sqlite3_exec(m_database->db(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         throw ankiQueryFailed();
-    const std::unique_ptr<sqlite3, void (*)(sqlite3 *)> transaction(m_database->db(), [](sqlite3 *db) {
+    const auto endRead = qScopeGuard([db = m_database->db()] {
         if (!sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     });
