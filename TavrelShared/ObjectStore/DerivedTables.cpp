@@ -8,9 +8,13 @@
 #include <QHashFunctions>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -981,8 +985,18 @@ int writeDeferredRows(sqlite3 *db, const DerivedTableDeclaration::Deferred &defe
 
 } // namespace
 
+// The calling thread's scheduling weight lowered to a background job's (nice 10). Raising a nice
+// value needs no privilege; a refusal leaves the thread as it was.
+void lowerThisThreadToBackground()
+{
+    constexpr int backgroundNice = 10;
+    const auto thread = id_t(::syscall(SYS_gettid));
+    if (::getpriority(PRIO_PROCESS, thread) < backgroundNice)
+        (void)::setpriority(PRIO_PROCESS, thread, backgroundNice);
+}
+
 bool runDeferredFills(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables, int stepRows,
-                      const std::function<bool()> &stop)
+                      QThreadPool &pool, const std::function<bool()> &stop, const std::function<void()> &stepEnded)
 {
     DeferredFillWait wait{&stop};
     sqlite3_busy_handler(db, &deferredFillBusy, &wait);
@@ -999,11 +1013,22 @@ bool runDeferredFills(sqlite3 *db, const std::vector<DerivedTableDeclaration> &t
                 return false;
             if (rows.empty())
                 break;
-            QtConcurrent::blockingMap(rows, [&deferred](DeferredFillRow &row) { row.value = deferred.compute(row.inputs); });
+            // In slices rather than rows: a slice lowers its thread once and then computes its rows.
+            constexpr std::size_t sliceRows = 32;
+            std::vector<std::pair<std::size_t, std::size_t>> slices;
+            for (std::size_t first = 0; first < rows.size(); first += sliceRows)
+                slices.emplace_back(first, std::min(rows.size(), first + sliceRows));
+            QtConcurrent::blockingMap(&pool, slices, [&deferred, &rows](const std::pair<std::size_t, std::size_t> &slice) {
+                lowerThisThreadToBackground();
+                for (std::size_t i = slice.first; i < slice.second; ++i)
+                    rows[i].value = deferred.compute(rows[i].inputs);
+            });
             if (stop())
                 return false;
             // Busy only once asked to stop: the rows are read again by the next run.
-            if (writeDeferredRows(db, deferred, rows) != SQLITE_OK)
+            const int written = writeDeferredRows(db, deferred, rows);
+            stepEnded();
+            if (written != SQLITE_OK)
                 return false;
         }
     }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+class QThreadPool;
 struct sqlite3;
 struct sqlite3_context;
 struct sqlite3_value;
@@ -151,11 +152,17 @@ namespace detail {
 void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables, bool deferSlowFills = false);
 // Works out the rows the deferred fills left marked, `stepRows` rows a transaction, until none is
 // left or `stop` answers true (asked between steps); a write that waits for another connection's lock
-// gives up when `stop` does. Each step reads outside any transaction, computes on the pool's threads
-// and then writes in a transaction of its own. True once no marked row is left; false when stopped
-// or when SQLite refused a statement (the rows left stay marked for the next run).
+// gives up when `stop` does. Each step reads outside any transaction, computes on `pool`'s threads
+// (each lowered to background priority, so a busy machine gives its cores to the window first) and
+// then writes in a transaction of its own, after which `stepEnded` runs. True once no marked row is
+// left; false when stopped or when SQLite refused a statement (the rows left stay marked for the
+// next run).
+// Lowers the calling thread to a background job's scheduling weight, for work that must never take
+// a core the window's thread wants.
+void lowerThisThreadToBackground();
 [[nodiscard]] bool runDeferredFills(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables, int stepRows,
-                                    const std::function<bool()> &stop);
+                                    QThreadPool &pool, const std::function<bool()> &stop,
+                                    const std::function<void()> &stepEnded);
 // Drops the triggers of every derived table that is not in its declared form (its statements changed,
 // or it is no longer declared), for an open that applies the tables later: until then nothing fires
 // that an earlier build wrote (rules since mended included), as those tables are rebuilt and refilled

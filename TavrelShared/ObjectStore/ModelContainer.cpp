@@ -1,10 +1,12 @@
 #include "ObjectStore/ModelContainer.h"
 
+#include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/StoreInternals.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -165,6 +167,8 @@ std::shared_ptr<ModelContainer> ModelContainer::open(const StoreLocation &locati
 
 // The thread of startDerivedFill: asked to stop between its steps and joined when the container goes.
 struct ModelContainer::DerivedFill {
+    // The fill's own threads, lowered to background priority by the fill (never the shared pool's).
+    QThreadPool pool;
     std::atomic<bool> stop{false};
     std::mutex mutex;
     std::condition_variable ended;
@@ -206,8 +210,15 @@ void ModelContainer::startDerivedFill()
         // A step's rows are few enough that its write holds the lock for a few milliseconds.
         constexpr int stepRows = 512;
         try {
-            (void)detail::runDeferredFills(db, shared->options.derivedTables, stepRows,
-                                           [fill] { return fill->stop.load(std::memory_order_acquire); });
+            detail::lowerThisThreadToBackground();
+            // A writer that began waiting during a step takes the lock the step let go of before
+            // the next step asks for it again, so a write made meanwhile waits for one step at most.
+            const auto stepEnded = [&shared] {
+                shared->noteWriteTurn();
+                detail::letWritersGo(*shared, std::chrono::milliseconds(100));
+            };
+            (void)detail::runDeferredFills(db, shared->options.derivedTables, stepRows, fill->pool,
+                                           [fill] { return fill->stop.load(std::memory_order_acquire); }, stepEnded);
         } catch (...) {
             // A value that could not be worked out (memory ran short): the rows left stay marked.
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
