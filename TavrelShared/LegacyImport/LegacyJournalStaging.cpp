@@ -204,6 +204,7 @@ struct JournalEnvelopeWork {
     const JournalStoredRow *stored = nullptr;
     QByteArray bytes;
     QUuid clientMutationId;
+    QString eventKey; // its outbox row's key, made here rather than on the staging thread
     std::optional<QString> unreadablePayload;
     std::exception_ptr failure;
 };
@@ -225,6 +226,7 @@ void buildJournalEnvelope(JournalEnvelopeWork &work, const QString &scope, const
             : std::move(*built);
         work.bytes = QByteArray::fromStdString(SyncJSON::encoder().encode(envelope));
         work.clientMutationId = envelope.clientMutationID;
+        work.eventKey = ScopedKeys::scopedEventKey(scope, work.fact->id);
     } catch (...) {
         work.failure = std::current_exception(); // raised in the record's turn, on the staging thread
     }
@@ -438,7 +440,7 @@ std::unique_ptr<JournalBatchInFlight> startJournalBatch(store::ModelContext &con
     flight->works.reserve(flight->batch.size());
     for (std::size_t i = 0; i < flight->batch.size(); ++i)
         flight->works.push_back(
-            {&facts[flight->batch[i].fact], &flight->batch[i], &flight->stored[i], {}, {}, std::nullopt, nullptr});
+            {&facts[flight->batch[i].fact], &flight->batch[i], &flight->stored[i], {}, {}, {}, std::nullopt, nullptr});
     flight->built = QtConcurrent::map(flight->works, [scope, installation](JournalEnvelopeWork &work) {
         buildJournalEnvelope(work, scope, installation);
     });
@@ -474,14 +476,14 @@ public:
                              column(m_columns.envelope), column(m_columns.enqueuedAt)};
             }
         } else if (!m_fill) {
-            m_row.set(m_columns.eventKey, store::Value(ScopedKeys::scopedEventKey(m_scope, fact.id)));
+            m_row.set(m_columns.eventKey, store::Value(work.eventKey));
             m_row.set(m_columns.eventId, store::Value(fact.id));
             m_row.set(m_columns.clientMutationId, store::Value(work.clientMutationId));
             m_row.set(m_columns.envelope, store::Value(work.bytes));
         }
         if (m_fill) {
             std::vector<store::Value> values = m_values;
-            values[std::size_t(m_columns.eventKey)] = store::Value(ScopedKeys::scopedEventKey(m_scope, fact.id));
+            values[std::size_t(m_columns.eventKey)] = store::Value(work.eventKey);
             values[std::size_t(m_columns.eventId)] = store::Value(fact.id);
             values[std::size_t(m_columns.clientMutationId)] = store::Value(work.clientMutationId);
             values[std::size_t(m_columns.envelope)] = store::Value(work.bytes);
