@@ -12,12 +12,12 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace tavrel::store {
 

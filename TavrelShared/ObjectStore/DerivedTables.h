@@ -150,6 +150,9 @@ namespace detail {
 // `deferSlowFills`: tables with a Deferred fill take it, leaving their marked rows to
 // runDeferredFills.
 void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables, bool deferSlowFills = false);
+// Lowers the calling thread to a background job's scheduling weight, for work that must never take
+// a core the window's thread wants.
+void lowerThisThreadToBackground();
 // Works out the rows the deferred fills left marked, `stepRows` rows a transaction, until none is
 // left or `stop` answers true (asked between steps); a write that waits for another connection's lock
 // gives up when `stop` does. Each step reads outside any transaction, computes on `pool`'s threads
@@ -157,9 +160,6 @@ void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> 
 // then writes in a transaction of its own, after which `stepEnded` runs. True once no marked row is
 // left; false when stopped or when SQLite refused a statement (the rows left stay marked for the
 // next run).
-// Lowers the calling thread to a background job's scheduling weight, for work that must never take
-// a core the window's thread wants.
-void lowerThisThreadToBackground();
 [[nodiscard]] bool runDeferredFills(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables, int stepRows,
                                     QThreadPool &pool, const std::function<bool()> &stop,
                                     const std::function<void()> &stepEnded);
