@@ -6,6 +6,20 @@ source "$TAVREL_ROOT/scripts/deps"
 # TAVREL_JOBS caps the parallel jobs, for several builds sharing one machine.
 tavrel_jobs() { echo "${TAVREL_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
+# Compile jobs: one per core, but no more than the free memory holds. An instrumented test unit's
+# compiler peaks near 2.8 GB (8 jobs of a cold instrumented build took 15.5 GB at once), so a
+# machine with many cores and 24 GB ran out of memory at one job per core and the kernel killed a
+# compiler. Each job is given 2.5 GB of what is available, 2 GB kept back for everything else.
+tavrel_build_jobs() {
+  if [ -n "${TAVREL_JOBS:-}" ]; then echo "$TAVREL_JOBS"; return; fi
+  local cores available_kb by_memory
+  cores="$(nproc 2>/dev/null || echo 2)"
+  available_kb="$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null)"
+  by_memory=$(( (${available_kb:-0} - 2 * 1024 * 1024) / (2560 * 1024) ))
+  [ "$by_memory" -ge 1 ] || by_memory=1
+  echo $(( cores < by_memory ? cores : by_memory ))
+}
+
 # The compiler cache is shared by every clone on this machine: paths below the clone are hashed
 # relative to it and the working directory is left out, so a fresh clone in another folder (as CI
 # makes) reuses the objects of earlier builds. Precompiled headers need the two sloppiness flags.
@@ -78,7 +92,10 @@ tavrel_build() {
   elif [ ${#configure[@]} -gt 0 ]; then
     cmake "$dir" "${configure[@]}" >/dev/null
   fi
-  tavrel_stage "build $(basename "$dir")" cmake --build "$dir" --parallel "$(tavrel_jobs)" "${build[@]}"
+  local jobs
+  jobs="$(tavrel_build_jobs)"
+  echo "::: $(basename "$dir"): $jobs compile jobs"
+  tavrel_stage "build $(basename "$dir")" cmake --build "$dir" --parallel "$jobs" "${build[@]}"
 }
 
 # The instrumented build: AddressSanitizer and UBSan over every module, its tests, the desktop
