@@ -6,19 +6,25 @@ source "$TAVREL_ROOT/scripts/deps"
 # TAVREL_JOBS caps the parallel jobs, for several builds sharing one machine.
 tavrel_jobs() { echo "${TAVREL_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
-# Compile jobs: one per core, but no more than the free memory holds. An instrumented test unit's
-# compiler peaks near 2.8 GB (8 jobs of a cold instrumented build took 15.5 GB at once), so a
-# machine with many cores and 24 GB ran out of memory at one job per core and the kernel killed a
-# compiler. Each job is given 2.5 GB of what is available, 2 GB kept back for everything else.
-tavrel_build_jobs() {
+# Jobs at once: one per core, but no more than the available memory holds at PER_JOB_MB each, 2 GB
+# kept back for everything else. TAVREL_JOBS, when set, is taken as it is.
+tavrel_jobs_within() {
   if [ -n "${TAVREL_JOBS:-}" ]; then echo "$TAVREL_JOBS"; return; fi
   local cores available_kb by_memory
   cores="$(nproc 2>/dev/null || echo 2)"
   available_kb="$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null)"
-  by_memory=$(( (${available_kb:-0} - 2 * 1024 * 1024) / (2560 * 1024) ))
+  by_memory=$(( (${available_kb:-0} - 2 * 1024 * 1024) / ($1 * 1024) ))
   [ "$by_memory" -ge 1 ] || by_memory=1
   echo $(( cores < by_memory ? cores : by_memory ))
 }
+
+# Compile jobs. An instrumented test unit's compiler peaks near 2.8 GB (8 jobs of a cold instrumented
+# build held 15.5 GB at once), so a machine with many cores and 24 GB ran out of memory at one job
+# per core and the kernel killed a compiler.
+tavrel_build_jobs() { tavrel_jobs_within 2560; }
+
+# Test programs at once. An instrumented test shard peaks near 1.5 GB, 15 of them held 12.8 GB in all.
+tavrel_test_jobs() { tavrel_jobs_within 1024; }
 
 # The compiler cache is shared by every clone on this machine: paths below the clone are hashed
 # relative to it and the working directory is left out, so a fresh clone in another folder (as CI
