@@ -6,6 +6,25 @@ source "$TAVREL_ROOT/scripts/deps"
 # TAVREL_JOBS caps the parallel jobs, for several builds sharing one machine.
 tavrel_jobs() { echo "${TAVREL_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
+# What this process's memory control group still allows, in KB (its limit less its use, page cache
+# included); nothing when no limit is set (cgroup v2 or v1).
+_tavrel_cgroup_free_kb() {
+  local group limit used
+  group="$(awk -F: '$1 == "0" { print $3 }' /proc/self/cgroup 2>/dev/null)"
+  if [ -n "$group" ] && [ -r "/sys/fs/cgroup$group/memory.max" ]; then
+    limit="$(cat "/sys/fs/cgroup$group/memory.max")"
+    used="$(cat "/sys/fs/cgroup$group/memory.current" 2>/dev/null)"
+  else
+    group="$(awk -F: '$2 == "memory" { print $3 }' /proc/self/cgroup 2>/dev/null)"
+    limit="$(cat "/sys/fs/cgroup/memory$group/memory.limit_in_bytes" 2>/dev/null)"
+    used="$(cat "/sys/fs/cgroup/memory$group/memory.usage_in_bytes" 2>/dev/null)"
+  fi
+  # No limit reads as "max" (v2) or as a number near 2^63 (v1).
+  case "$limit" in '' | max | *[!0-9]*) return ;; esac
+  [ "${#limit}" -lt 19 ] || return
+  echo $(( (limit - ${used:-0}) / 1024 ))
+}
+
 # Jobs at once: one per core, but no more than the available memory holds at PER_JOB_MB each, 2 GB
 # kept back for everything else. TAVREL_JOBS, when set, is taken as it is.
 tavrel_jobs_within() {
@@ -13,6 +32,10 @@ tavrel_jobs_within() {
   local cores available_kb by_memory
   cores="$(nproc 2>/dev/null || echo 2)"
   available_kb="$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null)"
+  # A container's own limit, where one is set, counts instead when it leaves less.
+  local limit_kb
+  limit_kb="$(_tavrel_cgroup_free_kb)"
+  if [ -n "$limit_kb" ] && [ "$limit_kb" -lt "${available_kb:-0}" ]; then available_kb="$limit_kb"; fi
   by_memory=$(( (${available_kb:-0} - 2 * 1024 * 1024) / ($1 * 1024) ))
   [ "$by_memory" -ge 1 ] || by_memory=1
   echo $(( cores < by_memory ? cores : by_memory ))
