@@ -6,23 +6,28 @@ source "$TAVREL_ROOT/scripts/deps"
 # TAVREL_JOBS caps the parallel jobs, for several builds sharing one machine.
 tavrel_jobs() { echo "${TAVREL_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
-# What this process's memory control group still allows, in KB (its limit less its use, page cache
-# included); nothing when no limit is set (cgroup v2 or v1).
+# What this process's memory control group still allows, in KB: its limit less its use, where the
+# page cache it holds (which the kernel gives back under pressure) is not counted as use. Nothing when
+# no limit is set (cgroup v2 or v1).
 _tavrel_cgroup_free_kb() {
-  local group limit used
+  local group dir limit used cache
   group="$(awk -F: '$1 == "0" { print $3 }' /proc/self/cgroup 2>/dev/null)"
   if [ -n "$group" ] && [ -r "/sys/fs/cgroup$group/memory.max" ]; then
-    limit="$(cat "/sys/fs/cgroup$group/memory.max")"
-    used="$(cat "/sys/fs/cgroup$group/memory.current" 2>/dev/null)"
+    dir="/sys/fs/cgroup$group"
+    limit="$(cat "$dir/memory.max")"
+    used="$(cat "$dir/memory.current" 2>/dev/null)"
+    cache="$(awk '$1 == "file" { print $2 }' "$dir/memory.stat" 2>/dev/null)"
   else
     group="$(awk -F: '$2 == "memory" { print $3 }' /proc/self/cgroup 2>/dev/null)"
-    limit="$(cat "/sys/fs/cgroup/memory$group/memory.limit_in_bytes" 2>/dev/null)"
-    used="$(cat "/sys/fs/cgroup/memory$group/memory.usage_in_bytes" 2>/dev/null)"
+    dir="/sys/fs/cgroup/memory$group"
+    limit="$(cat "$dir/memory.limit_in_bytes" 2>/dev/null)"
+    used="$(cat "$dir/memory.usage_in_bytes" 2>/dev/null)"
+    cache="$(awk '$1 == "total_cache" { print $2 }' "$dir/memory.stat" 2>/dev/null)"
   fi
   # No limit reads as "max" (v2) or as a number near 2^63 (v1).
   case "$limit" in '' | max | *[!0-9]*) return ;; esac
   [ "${#limit}" -lt 19 ] || return
-  echo $(( (limit - ${used:-0}) / 1024 ))
+  echo $(( (limit - ${used:-0} + ${cache:-0}) / 1024 ))
 }
 
 # Jobs at once: one per core, but no more than the available memory holds at PER_JOB_MB each, 2 GB
