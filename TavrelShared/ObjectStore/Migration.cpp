@@ -289,8 +289,8 @@ std::string rowColumns(const Entity &e)
 }
 
 // Takes the rows of a pending table to be written elsewhere (see MigratedRowsBeside): true when it did,
-// and the table is then left empty.
-using TakeRows = std::function<bool(const Schema &to, const Entity &e, const PendingRows &rows)>;
+// and the table is then left empty. `db` is the store being migrated.
+using TakeRows = std::function<bool(sqlite3 *db, const Schema &to, const Entity &e, const PendingRows &rows)>;
 
 // Writes the rows of a pending table into a table of the layout `e` has at schema `to`, in its place.
 void writePendingRows(sqlite3 *db, const Schema &to, const Entity &e, PendingTables &pending, const TakeRows &takeRows)
@@ -304,7 +304,7 @@ void writePendingRows(sqlite3 *db, const Schema &to, const Entity &e, PendingTab
     pending.erase(found);
     const QString staging = QStringLiteral("_tavrel_new_") + e.name;
     exec(db, createTableSql(to, e, staging), Code::migrationFailed);
-    if (!takeRows || !takeRows(to, e, rows)) {
+    if (!takeRows || !takeRows(db, to, e, rows)) {
         const std::string copy = "INSERT INTO " + quoted(staging) + " (" + rowColumns(e) + ") " + select;
         const int rc = sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr);
         if (rc == SQLITE_CONSTRAINT_UNIQUE)
@@ -453,7 +453,7 @@ TakeRows migratedBesideTaker(ContainerShared &shared, const StoreMetadata &found
     if (!shared.options.migrationBeside || shared.options.durability != ContainerOptions::Durability::disposable
         || shared.location.isInMemory())
         return {};
-    return [&shared, &found, &plan, &step](const Schema &to, const Entity &e, const PendingRows &rows) {
+    return [&shared, &found, &plan, &step](sqlite3 *db, const Schema &to, const Entity &e, const PendingRows &rows) {
         const ContainerOptions::MigrationBeside &beside = *shared.options.migrationBeside;
         if (e.name != beside.entity || !rows.fromFound || shared.migratedBeside)
             return false;
@@ -482,6 +482,7 @@ TakeRows migratedBesideTaker(ContainerShared &shared, const StoreMetadata &found
         request.select = rows.select();
         request.schemas = schemas;
         request.sequence = rows.sequence;
+        request.pageBytes = pageBytesOf(db);
         // Declarations that do not check are reported where the copy applies them; the copy-in then
         // builds the indexes over its rows.
         try {

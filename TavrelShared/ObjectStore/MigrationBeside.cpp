@@ -89,6 +89,8 @@ std::shared_ptr<MigratedRowsBeside> MigratedRowsBeside::start(Request request)
         {
             Connection scratch;
             scratch.db = openScratch(r.scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            if (r.pageBytes > 0)
+                exec(scratch.db, "PRAGMA page_size=" + std::to_string(r.pageBytes), Code::saveFailed);
             exec(scratch.db, createTableSql(*r.to, *r.entity, r.entity->name), Code::saveFailed);
         }
         // Immutable: no lock and no companion file, as nothing writes the store until the copy replaces it.

@@ -43,6 +43,9 @@ public:
         std::string select;                 // the chain's rows over the table as found
         std::vector<std::shared_ptr<const Schema>> schemas; // the plan's, for tavrel_default
         std::int64_t sequence = 0;          // the table's AUTOINCREMENT sequence as found
+        // The copy's page size, which the scratch file takes: rows then copy in cell by cell, each
+        // page filled as the copy's own are. 0 leaves SQLite's default.
+        int pageBytes = 0;
         // The declared indexes the copy's table gets, built over the scratch table after its rows
         // (in "tavrel_migrated"), so that the copy-in takes them in order too.
         std::vector<DeclaredIndexStatement> indexes;

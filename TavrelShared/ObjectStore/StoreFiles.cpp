@@ -216,10 +216,12 @@ StoreProbe probeStore(const QString &path, const QStringList &requiredEntities)
     return {StoreProbe::Kind::ours, read.metadata};
 }
 
-void copyStore(const QString &sourcePath, const QString &destinationPath)
+void copyStore(const QString &sourcePath, const QString &destinationPath, std::optional<int> pageBytes)
 {
     if (!QFileInfo(sourcePath).isFile())
         throw ObjectStoreError(Code::copyFailed, QStringLiteral("no store at %1").arg(sourcePath));
+    if (pageBytes && (*pageBytes < 512 || *pageBytes > 65536 || (*pageBytes & (*pageBytes - 1)) != 0))
+        throw ObjectStoreError(Code::copyFailed, QStringLiteral("%1 bytes is no page size").arg(*pageBytes));
     static constexpr const char *companions[] = {"", "-wal", "-shm", "-journal"};
     for (const char *suffix : companions)
         if (QFileInfo::exists(destinationPath + QLatin1String(suffix)))
@@ -261,7 +263,26 @@ void copyStore(const QString &sourcePath, const QString &destinationPath)
     if (rc != SQLITE_OK)
         throw ObjectStoreError(Code::copyFailed, QStringLiteral("reading %1: %2").arg(sourcePath, QString::fromUtf8(sqlite3_errmsg(source.db))), rc);
     const QFileInfo wal(sourcePath + QStringLiteral("-wal"));
-    if (!wal.exists() || wal.size() == 0) {
+    if (pageBytes && detail::pageBytesOf(source.db) != *pageBytes) {
+        sqlite3_exec(source.db, "COMMIT", nullptr, nullptr, nullptr);
+        // Sets the size of the pages a vacuum writes; the source itself is not changed.
+        rc = sqlite3_exec(source.db, ("PRAGMA page_size=" + std::to_string(*pageBytes)).c_str(), nullptr, nullptr, nullptr);
+        sqlite3_stmt *vacuum = nullptr;
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v2(source.db, "VACUUM INTO ?1", -1, &vacuum, nullptr);
+        const QByteArray destinationName = QFile::encodeName(destinationPath);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(vacuum, 1, destinationName.constData(), int(destinationName.size()), SQLITE_STATIC);
+        // One statement under one read transaction of its own, -wal included: a consistent snapshot.
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(vacuum) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(source.db);
+        sqlite3_finalize(vacuum);
+        if (rc != SQLITE_OK)
+            throw failed(QStringLiteral("copying %1: %2").arg(sourcePath, QString::fromUtf8(sqlite3_errmsg(source.db))), rc);
+        rc = sqlite3_open_v2(destinationPath.toStdString().c_str(), &destination->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK)
+            throw failed(QStringLiteral("opening %1").arg(destinationPath), rc);
+    } else if (!wal.exists() || wal.size() == 0) {
         rc = detail::copyFileBytes(sourcePath, destinationPath);
         sqlite3_exec(source.db, "COMMIT", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)

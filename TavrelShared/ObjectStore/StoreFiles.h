@@ -34,9 +34,11 @@ struct StoreProbe {
 // rollback journal (journal_mode=DELETE), so the copy is one self-contained file. The
 // destination and its companions must not exist. The source's file and a -wal found with commits
 // are left as found; where the copy's connection was its last, nothing else stays beside it. A copy
-// that fails leaves nothing of itself.
+// that fails leaves nothing of itself. Given `pageBytes` (a power of two from 512 to 65536) other
+// than the source's, the copy is written anew in pages of that size: the same rows, schema and
+// settings, but no free pages and every table and index packed in order.
 // Throws ObjectStoreError(copyFailed) with the reason.
-void copyStore(const QString &sourcePath, const QString &destinationPath);
+void copyStore(const QString &sourcePath, const QString &destinationPath, std::optional<int> pageBytes = std::nullopt);
 
 // What a fill of one of the store's tables writes beside it (see TableFillBeside), appended to the
 // store file's path.

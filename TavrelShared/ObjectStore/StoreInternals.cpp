@@ -385,6 +385,16 @@ std::int64_t firstInteger(sqlite3 *db, const std::string &sql, const QString &bo
     return 0;
 }
 
+int pageBytesOf(sqlite3 *db)
+{
+    sqlite3_stmt *s = nullptr;
+    int bytes = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA main.page_size", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        bytes = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    return bytes;
+}
+
 bool attachDatabase(sqlite3 *db, const QString &path, const std::string &alias)
 {
     sqlite3_stmt *s = nullptr;

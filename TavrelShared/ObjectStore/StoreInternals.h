@@ -190,6 +190,8 @@ void removeScratchFiles(const QString &path, ScratchRemoval *removal = nullptr);
 // The first column of the statement's first row (0 without one), `bound` bound to its parameter if it
 // has one. Throws fetchFailed.
 std::int64_t firstInteger(sqlite3 *db, const std::string &sql, const QString &bound = {});
+// The size of the main database's pages in bytes; 0 when it cannot be read.
+int pageBytesOf(sqlite3 *db);
 // Attaches the file at `path` (bound, never spliced in) as `alias`, outside any transaction; false
 // when SQLite refuses.
 [[nodiscard]] bool attachDatabase(sqlite3 *db, const QString &path, const std::string &alias);

@@ -74,6 +74,7 @@ struct TableFillBeside::Impl {
     QString path;
     std::shared_ptr<ScratchRemoval> removal; // the container's, if it has one
     std::int64_t sequence = 0; // the table's AUTOINCREMENT sequence when the fill started
+    int pageBytes = 0;         // the store's page size, which the scratch file takes (0: SQLite's default)
     std::int64_t rows = 0;
     std::vector<Row> filling;
     bool rowsFinished = false;
@@ -108,6 +109,9 @@ RecordId TableFillBeside::Impl::queue(Row row)
 
 void TableFillBeside::Impl::write(sqlite3 *db)
 {
+    // Set before the file's first page is written; the same pages as the store's copy in whole.
+    if (pageBytes > 0)
+        detail::exec(db, "PRAGMA page_size=" + std::to_string(pageBytes), Code::saveFailed);
     detail::exec(db, "PRAGMA journal_mode=OFF", Code::saveFailed);
     detail::exec(db, "PRAGMA synchronous=OFF", Code::saveFailed);
     std::int64_t cacheKiB = scratchPageCacheKiB;
@@ -267,6 +271,7 @@ std::unique_ptr<TableFillBeside> TableFillBeside::start(ModelContext &context, c
     fill->path = impl.shared->storePath() + QLatin1String(tableFillSuffix);
     fill->removal = impl.shared->options.scratchRemoval;
     fill->sequence = detail::firstInteger(impl.db, "SELECT seq FROM sqlite_sequence WHERE name = ?1", entity.name);
+    fill->pageBytes = detail::pageBytesOf(impl.db);
     detail::removeScratchFiles(fill->path, fill->removal.get());
     fill->filling.reserve(rowsPerHandOver);
     Impl *running = fill.get();

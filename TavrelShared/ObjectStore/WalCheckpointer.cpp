@@ -1,6 +1,7 @@
 #include "ObjectStore/WalCheckpointer.h"
 
 #include "ObjectStore/SqliteProcess.h"
+#include "ObjectStore/StoreInternals.h"
 
 #include <sqlite3.h>
 
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 namespace tavrel::store::detail {
@@ -27,6 +29,8 @@ WalCheckpointer::~WalCheckpointer()
 
 void WalCheckpointer::attach(sqlite3 *db)
 {
+    if (const int pageBytes = pageBytesOf(db); pageBytes > 0)
+        m_restartPages.store(int(std::max(1LL, restartLogBytes / pageBytes)));
     // Replaces SQLite's automatic checkpoint on this connection, which is a hook of the same kind.
     sqlite3_wal_hook(db, &WalCheckpointer::walHook, this);
 }
@@ -40,6 +44,7 @@ int WalCheckpointer::walHook(void *self, sqlite3 *, const char *, int pages)
     // A log started over counts from its beginning.
     const int copied = checkpointer->m_copiedPages.load();
     const int fresh = pages >= copied ? pages - copied : pages;
+    const int restartPages = checkpointer->m_restartPages.load();
     if (fresh >= wakePages || pages >= restartPages)
         checkpointer->request(pages >= restartPages);
     return SQLITE_OK;
@@ -61,7 +66,7 @@ void WalCheckpointer::request(bool restart)
 
 void WalCheckpointer::letLongLogStartOver(std::chrono::milliseconds bound)
 {
-    if (m_reportedPages.load() < restartPages)
+    if (m_reportedPages.load() < m_restartPages.load())
         return;
     request(true);
     // One pass of the thread: with no commit meanwhile it copies the log whole and starts it over. A
@@ -262,7 +267,7 @@ bool WalCheckpointer::checkpointWhatIsCopyable(sqlite3 *&db, int *copiedLogFrame
     // on a log copied whole reads the file alone and would hold no writer back. Busy (another
     // checkpoint, or a connection in exclusive mode) is no failure: the next request retries.
     int copied = -1;
-    if (m_yieldingRestart && m_reportedPages.load() < restartPages)
+    if (m_yieldingRestart && m_reportedPages.load() < m_restartPages.load())
         m_yieldingRestart = false;
     for (;;) {
         if (!m_yieldingRestart && (m_heldPin < 0 || m_reportedPages.load() > m_copiedPages.load()))

@@ -15,7 +15,7 @@
 // one let go), and starts the log over itself, with a write of its own that changes nothing (the
 // user version written again), which pays that flush on this thread: once commits paused for
 // `idleRestart` after a whole copy, or, under a run of commits that never pauses so long, once the
-// log reached `restartPages` (tried for a short while, giving up at once when a writer is in the
+// log reached `restartLogBytes` (tried for a short while, giving up at once when a writer is in the
 // way; a commit that comes meanwhile waits for it as for any writer, so the bound is set well past
 // what a sync cycle or an import step writes between its pauses). Should that fail (a reader of
 // another container or process in the way), the thread holds no pin until a writer has started the
@@ -36,7 +36,8 @@ namespace tavrel::store::detail {
 class WalCheckpointer {
 public:
     static constexpr int wakePages = 1000; // SQLite's own automatic checkpoint threshold
-    static constexpr int restartPages = 65536; // 256 MiB of 4 KiB pages
+    // Counted in bytes: a store with larger pages reaches it in fewer frames.
+    static constexpr long long restartLogBytes = 256LL * 1024 * 1024;
     // Whoever starts the log over cuts its file back to this size: a long run of commits (an import's
     // short saves) may grow the log to gigabytes before a pause lets it start over, and SQLite would
     // otherwise keep the file at its largest for as long as the store is open.
@@ -49,6 +50,7 @@ public:
     WalCheckpointer &operator=(const WalCheckpointer &) = delete;
 
     // Takes over the connection's checkpoints; the connection must close before this object goes.
+    // Reads the store's page size from it.
     void attach(sqlite3 *db);
 
     // Checkpoints run on the thread so far, for tests and diagnostics.
@@ -58,7 +60,7 @@ public:
     // whole is started over first, once no commit came for `idleRestart`.
     bool waitUntilRested(std::chrono::milliseconds timeout);
     // For a run of commits that pauses between them (an import's short saves, which never pause long
-    // enough for the thread to start the log over otherwise): once the log is past restartPages, asks
+    // enough for the thread to start the log over otherwise): once the log is past restartLogBytes, asks
     // the thread to copy it whole and start it over while the caller holds back its next commit, and
     // waits up to `bound` for that pass. Returns at once for a shorter log.
     void letLongLogStartOver(std::chrono::milliseconds bound);
@@ -101,16 +103,17 @@ private:
     bool m_requested = false;
     bool m_checkpointing = false;
     bool m_idleRestartPending = false; // a whole copy waits for a pause of the commits
-    bool m_restartWanted = false; // the log reached restartPages since the thread last restarted it
+    bool m_restartWanted = false; // the log reached restartLogBytes since the thread last restarted it
     std::atomic<bool> m_stopping{false};
     std::atomic<std::uint64_t> m_completed{0};
     std::atomic<std::uint64_t> m_restarts{0};
     std::atomic<int> m_reportedPages{0}; // the log's length the last commit reported
     std::atomic<int> m_copiedPages{0};   // the log's length the last copy reached
+    std::atomic<int> m_restartPages{int(restartLogBytes / 4096)}; // restartLogBytes in the store's frames
     // The thread's two pins: connections of their own, the held one (if any) in a read transaction.
     sqlite3 *m_pins[2] = {nullptr, nullptr};
     int m_heldPin = -1;
-    // Set when the thread could not start a log past restartPages over: no pin until a writer has.
+    // Set when the thread could not start a log past restartLogBytes over: no pin until a writer has.
     bool m_yieldingRestart = false;
     std::thread m_thread; // started by the first request
 };

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -214,17 +215,21 @@ TEST_F(IoFaultTest, AUnitOfWorkIsAllOrNothingWhicheverWriteFailsAndTheContextTel
 
 // A copy that runs out of room leaves nothing behind, whether it copies the pages of a store whose
 // -wal holds commits or the bytes of a store that is one file (64 KiB a write: the faults land in
-// its first three pieces). Either copy holds every row, in rollback-journal mode.
+// its first three pieces), or writes either anew in pages of another size. Each copy holds every
+// row, in rollback-journal mode, in the pages asked for; the source keeps its own.
 TEST(ObjectStoreCopyFaults, ACopyThatRunsOutOfSpaceLeavesNothingBehind)
 {
     struct Case {
         const char *name;
         bool sourceClosed; // its -wal folded into the file and removed
         std::vector<int> faultAt;
+        std::optional<int> pageBytes;
     };
     const Case cases[] = {
-        {"the pages of a store and its -wal", false, {1, 2, 20}},
-        {"the bytes of a store on its own", true, {1, 2, 3}},
+        {"the pages of a store and its -wal", false, {1, 2, 20}, std::nullopt},
+        {"the bytes of a store on its own", true, {1, 2, 3}, std::nullopt},
+        {"a store and its -wal, anew in pages of 16 KiB", false, {1, 2, 20}, 16384},
+        {"a store on its own, anew in pages of 64 KiB", true, {1, 2, 3}, 65536},
     };
     for (const Case &t : cases) {
         SCOPED_TRACE(t.name);
@@ -249,19 +254,46 @@ TEST(ObjectStoreCopyFaults, ACopyThatRunsOutOfSpaceLeavesNothingBehind)
             SCOPED_TRACE(nth);
             FaultyVfs vfs;
             vfs.arm(FaultyVfs::Fault::diskFull, nth, QStringLiteral("copy.store"));
-            EXPECT_EQ(codeOf([&] { copyStore(source, copy); }), Code::copyFailed);
+            EXPECT_EQ(codeOf([&] { copyStore(source, copy, t.pageBytes); }), Code::copyFailed);
             vfs.disarm();
             EXPECT_GT(vfs.failures(), 0);
             EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("copy.store*")}, QDir::Files), QStringList());
         }
-        copyStore(source, copy);
+        copyStore(source, copy, t.pageBytes);
         EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("copy.store*")}, QDir::Files), QStringList{QStringLiteral("copy.store")});
-        QFile file(copy);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray header = file.read(20);
-        EXPECT_EQ(header.mid(18, 2), QByteArray("\x01\x01", 2)) << "rollback-journal mode";
+        const auto pageBytesIn = [](const QString &path) {
+            QFile file(path);
+            const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(20) : QByteArray();
+            const int stored = header.size() == 20 ? (std::uint8_t(header[16]) << 8) | std::uint8_t(header[17]) : 0;
+            return std::pair(stored == 1 ? 65536 : stored, header.mid(18, 2));
+        };
+        const auto [copyPages, copyModes] = pageBytesIn(copy);
+        EXPECT_EQ(copyModes, QByteArray("\x01\x01", 2)) << "rollback-journal mode";
+        EXPECT_EQ(copyPages, t.pageBytes.value_or(4096));
+        EXPECT_EQ(pageBytesIn(source).first, 4096);
         auto copied = ModelContainer::open(StoreLocation::file(copy), schema);
         EXPECT_EQ(copied->mainContext().count("Card"), 200);
+        QSet<QString> fronts;
+        for (const Record &card : copied->mainContext().fetch({"Card", {}, {}, {}}))
+            fronts.insert(card.get<QString>(u"front").value_or(QString()));
+        EXPECT_EQ(fronts.size(), 200);
+        EXPECT_TRUE(fronts.contains(QString(2000, QLatin1Char('c')) + QStringLiteral("199")));
+        if (container) {
+            EXPECT_EQ(container->mainContext().count("Card"), 200);
+        }
+    }
+}
+
+// A page size SQLite cannot use is refused before anything is written.
+TEST(ObjectStoreCopyFaults, APageSizeThatIsNoPowerOfTwoInRangeIsRefused)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.store");
+    (void)ModelContainer::open(StoreLocation::file(source), librarySchema());
+    for (const int bytes : {0, 256, 3000, 131072}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(codeOf([&] { copyStore(source, dir.filePath("copy.store"), bytes); }), Code::copyFailed);
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("copy.store*")}, QDir::Files), QStringList());
     }
 }
 

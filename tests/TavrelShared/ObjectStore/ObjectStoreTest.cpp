@@ -1,5 +1,6 @@
 #include "ObjectStore/LocalizedTextOrder.h"
 #include "ObjectStore/ModelContainer.h"
+#include "ObjectStore/StoreFiles.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/WalCheckpointer.h"
 #include "ObjectStore/WholeUnitRollback.h"
@@ -1234,29 +1235,38 @@ TEST(ObjectStoreFile, TheLogsFileIsCutBackWhenItStartsOverAfterALongRunOfCommits
 
 // A pass of short units that lets waiting writers go between them (an import's) also lets the log
 // start over once it is long: without that, no pause of the commits ever comes for the thread, and
-// the log grew by the whole pass (4 GB for a 100,000-card import).
+// the log grew by the whole pass (4 GB for a 100,000-card import). The length is in bytes whatever
+// the store's page size (an upgraded store's pages are 16 KiB).
 TEST(ObjectStoreFile, APassOfShortUnitsKeepsTheLogNearItsRestartLength)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("ShortUnits.store"));
-    const auto schema = librarySchema();
-    const qint64 restartBytes = qint64(detail::WalCheckpointer::restartPages) * 4096;
-    int commits = 0;
-    qint64 largestLog = 0;
-    {
-        auto container = ModelContainer::open(StoreLocation::file(path), schema);
-        ModelContext context = container->mainContext();
-        const qsizetype unit = 256 * 1024;
-        for (qint64 written = 0; written < restartBytes * 5 / 2; written += unit) {
-            commitPageOfLog(context, schema, commits, unit);
-            context.letWaitingWritersGo(std::chrono::milliseconds(0));
-            largestLog = std::max(largestLog, QFileInfo(path + QStringLiteral("-wal")).size());
+    for (const int pageBytes : {4096, 16384}) {
+        SCOPED_TRACE(pageBytes);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("ShortUnits.store"));
+        const auto schema = librarySchema();
+        if (pageBytes != 4096) {
+            const QString made = folder.filePath(QStringLiteral("Made.store"));
+            (void)ModelContainer::open(StoreLocation::file(made), schema);
+            copyStore(made, path, pageBytes);
         }
-        EXPECT_GE(container->backgroundLogRestarts(), 1u);
+        const qint64 restartBytes = detail::WalCheckpointer::restartLogBytes;
+        int commits = 0;
+        qint64 largestLog = 0;
+        {
+            auto container = ModelContainer::open(StoreLocation::file(path), schema);
+            ModelContext context = container->mainContext();
+            const qsizetype unit = 256 * 1024;
+            for (qint64 written = 0; written < restartBytes * 5 / 2; written += unit) {
+                commitPageOfLog(context, schema, commits, unit);
+                context.letWaitingWritersGo(std::chrono::milliseconds(0));
+                largestLog = std::max(largestLog, QFileInfo(path + QStringLiteral("-wal")).size());
+            }
+            EXPECT_GE(container->backgroundLogRestarts(), 1u);
+        }
+        EXPECT_LT(largestLog, restartBytes * 3 / 2);
+        auto reopened = ModelContainer::open(StoreLocation::file(path), schema);
+        EXPECT_EQ(reopened->mainContext().fetch({"Card", {}, {}, {}}).size(), std::size_t(commits));
     }
-    EXPECT_LT(largestLog, restartBytes * 3 / 2);
-    auto reopened = ModelContainer::open(StoreLocation::file(path), schema);
-    EXPECT_EQ(reopened->mainContext().fetch({"Card", {}, {}, {}}).size(), std::size_t(commits));
 }
 
 // One commit that takes the log past the mark where a commit would copy it back itself (an import's)
