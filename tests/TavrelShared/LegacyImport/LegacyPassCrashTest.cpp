@@ -493,7 +493,8 @@ TEST(LegacyPassCrash, UpgradeKilledAtAStepInItsOwnProcess)
 // scope the pass then chooses; one upgraded in place (no room for a copy) stamps it with the placeholder
 // and moves it there. Both end alike, row versions included, whichever scope the earlier sync state
 // selects; so does one whose learning outbox fill, copied in after the pass, runs out of room there and
-// leaves the upgrade to the store itself. A fresh signed-out scope is random and so are the ids the journal derives from it: there
+// leaves the upgrade to the store itself. The copy, and so the upgraded store, is in pages of 16 KiB.
+// A fresh signed-out scope is random and so are the ids the journal derives from it: there
 // the review history's keys and versions are compared, under one name.
 TEST(LegacyPassCrash, AnUpgradeBesideTheStoreEndsWhereOneInPlaceEnds)
 {
@@ -532,6 +533,10 @@ TEST(LegacyPassCrash, AnUpgradeBesideTheStoreEndsWhereOneInPlaceEnds)
             }
             EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.upgrading*")}, QDir::Files), QStringList());
             auto context = controller.container()->mainContext();
+            // The copy is written anew in larger pages; a store upgraded in place keeps its own.
+            for (const auto &row : context.select("PRAGMA page_size", {}, {store::PropertyType::int64}))
+                EXPECT_EQ(row[0].getIf<std::int64_t>() ? *row[0].getIf<std::int64_t>() : 0,
+                          fullDiskUnder.isEmpty() ? 16384 : 4096);
             Upgraded upgraded{controller.scopeProvider().currentScope().rawValue(), {}};
             if (syncStateKind != SyncState::none)
                 upgraded.rows = passCrashEndState(context);
