@@ -97,6 +97,9 @@ LocalDataScope runOpeningPasses(store::ModelContainer &container, store::ModelCo
     return selected;
 }
 
+// The page size of an upgraded store (see below).
+constexpr int upgradedStorePageBytes = 16 * 1024;
+
 // An earlier version's store is brought forward beside it: the copy is migrated, repaired and passed
 // over without a write-ahead log and without syncs (each save writes its pages once, into the file),
 // then synced and put in the store's place in one rename. A crash on the way leaves the store as it
@@ -104,8 +107,6 @@ LocalDataScope runOpeningPasses(store::ModelContainer &container, store::ModelCo
 // store. Without room for the copy, or for the pages its passes add, the store is upgraded in place,
 // as a store of this version resumes an interrupted pass.
 // Answers whether the store was upgraded so; false also for a store that needs no upgrade.
-constexpr int upgradedStorePageBytes = 16 * 1024;
-
 bool upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migrator,
                            const std::optional<QString> &legacySyncStateFile, store::UpgradeProgress *progress = nullptr)
 {
@@ -123,7 +124,7 @@ bool upgradeBesideTheStore(const QString &storeFile, PersistenceS3Migrator &migr
     try {
         // The copy is written anew in pages of 16 KiB. A review event and its outbox row grow to more
         // than a kilobyte each once staged: in 4 KiB pages two of them filled a page, and every row the
-        // upgrade rewrote split one. At 100,000 cards the upgrade then takes about a sixth less time.
+        // upgrade rewrote split one. The upgrade of 10,000 to 100,000 cards takes 10 to 16% less time.
         store::copyStore(storeFile, upgrading, upgradedStorePageBytes);
     } catch (const store::ObjectStoreError &error) {
         store::removeStoreFiles(upgrading);
