@@ -5,12 +5,14 @@
 #include "NoteFirstOpenBench.h"
 
 #include "../BenchScale.h"
+#include "UserFolders.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 int main(int argc, char **argv)
 {
+    const auto userFolders = tavrel::testing::isolateUserFolders("TAVREL_BENCH_USER_FOLDERS");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     tavrel::prepareDesktopProcess();
