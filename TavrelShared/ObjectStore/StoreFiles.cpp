@@ -196,6 +196,24 @@ int copyFileBytes(const QString &sourcePath, const QString &destinationPath)
     return rc;
 }
 
+// Writes what `source` holds (its -wal's commits too) anew into a new file in pages of `pageBytes`, in
+// one statement under a read transaction of its own: a consistent snapshot. The source is not changed:
+// its page size only tells the vacuum what to write. SQLite's result code; its message is the source's.
+int vacuumInto(sqlite3 *source, const QString &destinationPath, int pageBytes)
+{
+    int rc = sqlite3_exec(source, ("PRAGMA page_size=" + std::to_string(pageBytes)).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_stmt *vacuum = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(source, "VACUUM INTO ?1", -1, &vacuum, nullptr);
+    const QByteArray destinationName = QFile::encodeName(destinationPath);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_text(vacuum, 1, destinationName.constData(), int(destinationName.size()), SQLITE_STATIC);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(vacuum) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(source);
+    sqlite3_finalize(vacuum);
+    return rc;
+}
+
 } // namespace
 
 } // namespace detail
@@ -258,35 +276,25 @@ void copyStore(const QString &sourcePath, const QString &destinationPath, std::o
     // Under a read transaction of the source, where its -wal holds nothing (or it has none), the file
     // alone is the snapshot and stays as it is while the transaction lasts: no writer changes it (a
     // checkpoint waits for the readers of the file alone). Its bytes are then the copy, copied in
-    // pieces of many pages; else the backup copies it page by page with the -wal's pages.
+    // pieces of many pages; else the backup copies it page by page with the -wal's pages. A copy in
+    // pages of another size is written anew by a vacuum, whatever the -wal holds.
     rc = sqlite3_exec(source.db, "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw ObjectStoreError(Code::copyFailed, QStringLiteral("reading %1: %2").arg(sourcePath, QString::fromUtf8(sqlite3_errmsg(source.db))), rc);
     const QFileInfo wal(sourcePath + QStringLiteral("-wal"));
-    if (pageBytes && detail::pageBytesOf(source.db) != *pageBytes) {
-        sqlite3_exec(source.db, "COMMIT", nullptr, nullptr, nullptr);
-        // Sets the size of the pages a vacuum writes; the source itself is not changed.
-        rc = sqlite3_exec(source.db, ("PRAGMA page_size=" + std::to_string(*pageBytes)).c_str(), nullptr, nullptr, nullptr);
-        sqlite3_stmt *vacuum = nullptr;
-        if (rc == SQLITE_OK)
-            rc = sqlite3_prepare_v2(source.db, "VACUUM INTO ?1", -1, &vacuum, nullptr);
-        const QByteArray destinationName = QFile::encodeName(destinationPath);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_bind_text(vacuum, 1, destinationName.constData(), int(destinationName.size()), SQLITE_STATIC);
-        // One statement under one read transaction of its own, -wal included: a consistent snapshot.
-        if (rc == SQLITE_OK)
-            rc = sqlite3_step(vacuum) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(source.db);
-        sqlite3_finalize(vacuum);
+    const bool rewritten = pageBytes && detail::pageBytesOf(source.db) != *pageBytes;
+    if (rewritten || !wal.exists() || wal.size() == 0) {
+        if (rewritten) {
+            sqlite3_exec(source.db, "COMMIT", nullptr, nullptr, nullptr);
+            rc = detail::vacuumInto(source.db, destinationPath, *pageBytes);
+        } else {
+            rc = detail::copyFileBytes(sourcePath, destinationPath);
+            sqlite3_exec(source.db, "COMMIT", nullptr, nullptr, nullptr);
+        }
         if (rc != SQLITE_OK)
-            throw failed(QStringLiteral("copying %1: %2").arg(sourcePath, QString::fromUtf8(sqlite3_errmsg(source.db))), rc);
-        rc = sqlite3_open_v2(destinationPath.toStdString().c_str(), &destination->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK)
-            throw failed(QStringLiteral("opening %1").arg(destinationPath), rc);
-    } else if (!wal.exists() || wal.size() == 0) {
-        rc = detail::copyFileBytes(sourcePath, destinationPath);
-        sqlite3_exec(source.db, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            throw failed(QStringLiteral("copying %1: %2").arg(sourcePath, QString::fromUtf8(sqlite3_errstr(rc))), rc);
+            throw failed(QStringLiteral("copying %1: %2")
+                             .arg(sourcePath, QString::fromUtf8(rewritten ? sqlite3_errmsg(source.db) : sqlite3_errstr(rc))),
+                         rc);
         rc = sqlite3_open_v2(destinationPath.toStdString().c_str(), &destination->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK)
             throw failed(QStringLiteral("opening %1").arg(destinationPath), rc);

@@ -189,10 +189,7 @@ void WalCheckpointer::allocateLogAhead(sqlite3 *db, int logFrames)
     constexpr long long logHeaderBytes = 32;
     constexpr long long frameHeaderBytes = 24;
     if (m_pageSize <= 0) {
-        sqlite3_stmt *read = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &read, nullptr) == SQLITE_OK && sqlite3_step(read) == SQLITE_ROW)
-            m_pageSize = sqlite3_column_int(read, 0);
-        sqlite3_finalize(read);
+        m_pageSize = pageBytesOf(db);
         if (m_pageSize <= 0)
             return;
     }
