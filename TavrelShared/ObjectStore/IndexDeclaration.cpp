@@ -93,26 +93,32 @@ void applyIndexDeclarations(sqlite3 *db, const Schema &schema, const std::vector
         exec(db, statement.createSql(), ObjectStoreError::Code::openFailed);
 }
 
-std::vector<StoredIndex> declaredIndexesOf(sqlite3 *db, const QString &table)
+std::vector<StoredIndex> indexesOn(sqlite3 *db, const QString &table, const std::string &database)
 {
     std::vector<StoredIndex> out;
     sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1", -1, &s,
-                           nullptr) != SQLITE_OK)
+    const std::string sql = "SELECT name, sql FROM " + database + ".sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
+                            "AND sql IS NOT NULL ORDER BY name";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
         throw ObjectStoreError(ObjectStoreError::Code::saveFailed, QString::fromUtf8(sqlite3_errmsg(db)));
     const QByteArray name = table.toUtf8();
     sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const QString index = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
-        const auto *sql = reinterpret_cast<const char *>(sqlite3_column_text(s, 1));
-        if (index.startsWith(indexPrefix) && sql)
-            out.push_back({index, std::string(sql)});
-    }
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        out.push_back({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))),
+                       std::string(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)))});
     const QString error = QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_finalize(s);
     if (rc != SQLITE_DONE)
         throw ObjectStoreError(ObjectStoreError::Code::saveFailed, error);
+    return out;
+}
+
+std::vector<StoredIndex> declaredIndexesOf(sqlite3 *db, const QString &table)
+{
+    std::vector<StoredIndex> out = indexesOn(db, table);
+    out.erase(std::remove_if(out.begin(), out.end(), [](const StoredIndex &index) { return !index.name.startsWith(indexPrefix); }),
+              out.end());
     return out;
 }
 

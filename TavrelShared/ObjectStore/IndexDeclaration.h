@@ -62,6 +62,9 @@ struct StoredIndex {
     std::string sql;
 };
 
+// Every index `database` holds on `table` by a statement of its own (the table's UNIQUE columns make
+// theirs with the table), in the order of their names. Throws saveFailed when SQLite refuses.
+[[nodiscard]] std::vector<StoredIndex> indexesOn(sqlite3 *db, const QString &table, const std::string &database = "main");
 // The declared indexes the store holds on `table` now (the store's own indexes are no part of it).
 // Throws saveFailed when SQLite refuses.
 [[nodiscard]] std::vector<StoredIndex> declaredIndexesOf(sqlite3 *db, const QString &table);

@@ -1,5 +1,6 @@
 #include "ObjectStore/TableFillBeside.h"
 
+#include "ObjectStore/IndexDeclaration.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/ScratchRemoval.h"
 #include "ObjectStore/SqliteProcess.h"
@@ -44,23 +45,16 @@ std::int64_t uniqueKeyBytes(const Value &value)
     return 16;
 }
 
-// Every index the store holds on `table` by a statement of its own (the table's UNIQUE columns make
-// theirs with the table).
+// The statements of the indexes the store holds on `table` (see indexesOn).
 std::vector<std::string> indexStatementsOf(sqlite3 *db, const QString &table)
 {
-    sqlite3_stmt *s = nullptr;
-    const char *sql = "SELECT sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL ORDER BY name";
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
-        detail::throwSqlite(db, sqlite3_errcode(db), Code::fetchFailed, QStringLiteral("the indexes of ") + table);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(s, sqlite3_finalize);
-    const QByteArray name = table.toUtf8();
-    sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_STATIC);
     std::vector<std::string> statements;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-        statements.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
-    if (rc != SQLITE_DONE)
-        detail::throwSqlite(db, rc, Code::fetchFailed, QStringLiteral("the indexes of ") + table);
+    try {
+        for (detail::StoredIndex &index : detail::indexesOn(db, table))
+            statements.push_back(std::move(index.sql));
+    } catch (const ObjectStoreError &error) {
+        throw ObjectStoreError(Code::fetchFailed, QStringLiteral("the indexes of %1: %2").arg(table, error.detail()));
+    }
     return statements;
 }
 
