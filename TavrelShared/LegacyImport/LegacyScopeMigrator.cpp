@@ -198,7 +198,8 @@ LocalDataScope LegacyScopeMigrator::runPass(store::ModelContext &context, const 
     context.save();
     advanced(0.2);
     // The review history of an upgraded copy, which its migration left to a thread until the journal
-    // reads it: the later it is asked for, the less the pass waits.
+    // reads it: the later it is asked for, the less the pass waits. The thread also filled the derived
+    // tables over it, which come in with it; the library's are made here too, its rows being final.
     context.copyInRowsMigratedBeside();
     int journalLeftOut = 0;
     const QString outbox = PersistedLearningOutboxEntry::entityName.toString();

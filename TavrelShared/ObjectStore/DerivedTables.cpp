@@ -1,5 +1,6 @@
 #include "ObjectStore/DerivedTables.h"
 
+#include "ObjectStore/IndexDeclaration.h"
 #include "ObjectStore/ModelContext.h"
 #include "ObjectStore/StoreInternals.h"
 
@@ -831,6 +832,103 @@ void registerDerivedFunctions(sqlite3 *db, const std::vector<DerivedTableDeclara
                 throwSqlite(db, rc, Code::openFailed,
                             QStringLiteral("derived table function %1").arg(QString::fromStdString(function.name)));
         }
+    }
+}
+
+std::vector<QString> fillDerivedTablesBeside(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables,
+                                             const std::function<bool()> &stop)
+{
+    std::vector<QString> filled;
+    for (const auto &table : tables) {
+        if (table.deferred)
+            continue;
+        if (stop && stop())
+            break;
+        try {
+            exec(db, "BEGIN", Code::saveFailed);
+            exec(db, table.createTable, Code::saveFailed);
+            runFill(db, table, false);
+            exec(db, "COMMIT", Code::saveFailed);
+            filled.push_back(table.name);
+        } catch (...) {
+            // Left to the store's own fill, whatever stopped it here; a later table that reads this
+            // one fails in turn.
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    return filled;
+}
+
+void setAsideDerivedTablesOn(sqlite3 *db, const QString &table, const std::vector<DerivedTableDeclaration> &tables)
+{
+    sqlite3_stmt *s = nullptr;
+    static const char *sql = "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 "
+                             "AND name LIKE '\\_tavrel\\_derived\\_%' ESCAPE '\\'";
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+        throwSqlite(db, sqlite3_errcode(db), Code::saveFailed, QStringLiteral("listing the derived triggers on ") + table);
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    std::vector<std::string> watching;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        watching.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE)
+        throwSqlite(db, rc, Code::saveFailed, QStringLiteral("listing the derived triggers on ") + table);
+    if (watching.empty())
+        return;
+    std::vector<std::string> existingTriggers = derivedObjectNames(db, "trigger");
+    for (const auto &declared : tables) {
+        const std::string prefix = declared.name.toStdString() + "_";
+        // A trigger is its table's by name (derivedTableTrigger); the longest declared name decides.
+        const bool keepsIt = std::any_of(watching.begin(), watching.end(), [&](const std::string &trigger) {
+            if (trigger.rfind(prefix, 0) != 0)
+                return false;
+            return std::none_of(tables.begin(), tables.end(), [&](const DerivedTableDeclaration &other) {
+                const std::string longer = other.name.toStdString() + "_";
+                return longer.size() > prefix.size() && trigger.rfind(longer, 0) == 0;
+            });
+        });
+        if (!keepsIt)
+            continue;
+        for (const std::string &trigger : existingTriggers)
+            if (trigger.rfind(prefix, 0) == 0)
+                exec(db, "DROP TRIGGER IF EXISTS main." + quoted(QString::fromStdString(trigger)), Code::saveFailed);
+        exec(db, "DROP TABLE IF EXISTS main." + quoted(declared.name), Code::saveFailed);
+        existingTriggers = derivedObjectNames(db, "trigger");
+    }
+}
+
+void adoptDerivedTables(sqlite3 *db, const std::string &schema, const std::vector<DerivedTableDeclaration> &tables,
+                        const std::vector<QString> &filled)
+{
+    std::vector<const DerivedTableDeclaration *> adopted;
+    for (const auto &table : tables)
+        if (std::find(filled.begin(), filled.end(), table.name) != filled.end())
+            adopted.push_back(&table);
+    if (adopted.empty())
+        return;
+    const std::vector<std::string> existingTriggers = derivedObjectNames(db, "trigger");
+    for (const DerivedTableDeclaration *table : adopted) {
+        const std::string prefix = table->name.toStdString() + "_";
+        for (const std::string &name : existingTriggers)
+            if (name.rfind(prefix, 0) == 0)
+                exec(db, "DROP TRIGGER IF EXISTS main." + quoted(QString::fromStdString(name)), Code::saveFailed);
+        exec(db, "DROP TABLE IF EXISTS main." + quoted(table->name), Code::saveFailed);
+        exec(db, table->createTable, Code::saveFailed);
+        // The indexes its fill made there (one over the table an analytics fill searches): made before
+        // the rows, so that SQLite copies the rows and each index in order.
+        for (const StoredIndex &index : indexesOn(db, table->name, schema))
+            exec(db, index.sql, Code::saveFailed);
+        exec(db, "INSERT INTO main." + quoted(table->name) + " SELECT * FROM " + schema + "." + quoted(table->name),
+             Code::saveFailed);
+    }
+    // Only once every table holds its rows: a trigger on one of them (the analytics tallies' on the
+    // summaries) would otherwise count the rows copied into it again.
+    for (const DerivedTableDeclaration *table : adopted) {
+        for (const std::string &statement : table->triggers)
+            exec(db, statement, Code::saveFailed);
+        writeFingerprint(db, table->name, derivedFingerprint(*table));
     }
 }
 

@@ -181,6 +181,27 @@ void registerDerivedFunctions(sqlite3 *db, const std::vector<DerivedTableDeclara
 // open makes and refills them.
 void dropDerivedTriggers(sqlite3 *db);
 
+// For rows written beside a store (a scratch file holding one table as the store will): makes and
+// fills, in the connection's main database and in declaration order, each declared table whose fill
+// reads only what that database holds (the table, and the tables filled before it). Each table is
+// filled as applyDerivedTables fills it, in a transaction of its own; one whose fill fails (it reads a
+// table the file does not hold, say) is left out, and so is one with a Deferred fill. `stop` is asked
+// before each table. Answers the tables filled, in declaration order. Throws nothing.
+[[nodiscard]] std::vector<QString> fillDerivedTablesBeside(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables,
+                                                           const std::function<bool()> &stop);
+// Drops every declared table that a trigger on the stored table `table` keeps, with its triggers (and
+// so the triggers other tables keep on it), in the caller's transaction: for many rows about to come
+// into that table, which then fire none of them. The tables so dropped are no longer current, and the
+// next applyDerivedTables fills them again. Throws ObjectStoreError(saveFailed).
+void setAsideDerivedTablesOn(sqlite3 *db, const QString &table, const std::vector<DerivedTableDeclaration> &tables);
+// Takes tables that fillDerivedTablesBeside filled in the attached database `schema` into the main
+// database, in the caller's transaction, once their rows are there too: each made anew with the
+// indexes the fill gave it there and its rows copied, then, all copied, their triggers made and their
+// fingerprints written, so that they stand as applyDerivedTables leaves them and the triggers keep
+// them from here on. Throws ObjectStoreError(saveFailed) when SQLite refuses a statement.
+void adoptDerivedTables(sqlite3 *db, const std::string &schema, const std::vector<DerivedTableDeclaration> &tables,
+                        const std::vector<QString> &filled);
+
 } // namespace detail
 
 } // namespace tavrel::store

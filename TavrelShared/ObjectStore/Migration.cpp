@@ -483,6 +483,9 @@ TakeRows migratedBesideTaker(ContainerShared &shared, const StoreMetadata &found
         request.schemas = schemas;
         request.sequence = rows.sequence;
         request.pageBytes = pageBytesOf(db);
+        // Only where the derived tables wait for the rows anyway (see copyInto).
+        if (shared.options.deferDerivedTables)
+            request.derivedTables = shared.options.derivedTables;
         // Declarations that do not check are reported where the copy applies them; the copy-in then
         // builds the indexes over its rows.
         try {

@@ -148,6 +148,8 @@ void MigratedRowsBeside::run()
     } catch (...) {
         m_failure = std::current_exception();
     }
+    if (!m_failure && !m_request.derivedTables.empty())
+        fillDerived();
     std::lock_guard guard(m_lock);
     sqlite3_finalize(m_insert);
     m_insert = nullptr;
@@ -155,8 +157,42 @@ void MigratedRowsBeside::run()
     m_db = nullptr;
 }
 
+// The derived tables over the rows, on a connection of the scratch file alone: there the fills find
+// the rows under the table's own name. Whatever fails here leaves those tables to the store's own fill.
+void MigratedRowsBeside::fillDerived()
+{
+    {
+        std::lock_guard guard(m_lock);
+        sqlite3_finalize(m_insert);
+        m_insert = nullptr;
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        if (m_stopping.load())
+            return;
+        try {
+            m_db = openScratch(m_request.scratch, SQLITE_OPEN_READWRITE);
+        } catch (const ObjectStoreError &) {
+            return;
+        }
+    }
+    try {
+        registerFunctions(m_db);
+        registerDerivedFunctions(m_db, m_request.derivedTables);
+        // A journal in memory: a fill that fails rolls back, and a new table's pages are not journaled.
+        exec(m_db, "PRAGMA journal_mode=MEMORY", Code::saveFailed);
+        exec(m_db, "PRAGMA synchronous=OFF", Code::saveFailed);
+        exec(m_db, "PRAGMA cache_size=-" + std::to_string(scratchPageCacheKiB), Code::saveFailed);
+        m_derivedFilled = fillDerivedTablesBeside(m_db, m_request.derivedTables, [this] { return m_stopping.load(); });
+    } catch (...) {
+        m_derivedFilled.clear();
+    }
+    if (m_stopping.load())
+        m_derivedFilled.clear();
+}
+
 MigratedRowsBeside::~MigratedRowsBeside()
 {
+    m_stopping.store(true);
     {
         std::lock_guard guard(m_lock);
         if (m_db)
@@ -174,6 +210,20 @@ void MigratedRowsBeside::copyInto(ContextImpl &impl)
     const Entity &e = *m_request.entity;
     if (impl.inTransaction)
         throw ObjectStoreError(Code::invalidOperation, QStringLiteral("copying the migrated rows of %1 into a unit of work under way").arg(e.name));
+    const bool withDerived = !m_request.derivedTables.empty();
+    if (withDerived && !impl.shared->derivedTablesApplied.load()) {
+        // The container's derived tables wait for these rows. They are made now, while the thread may
+        // still be filling those over the rows: the others are filled over the store as it stands,
+        // and those over the rows come in with them below. From here on triggers keep all of them.
+        exec(impl.db, "BEGIN IMMEDIATE", Code::saveFailed);
+        try {
+            applyDerivedTables(impl.db, m_request.derivedTables, !impl.shared->location.isInMemory());
+            exec(impl.db, "COMMIT", Code::saveFailed);
+        } catch (...) {
+            sqlite3_exec(impl.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
     if (m_thread.joinable())
         m_thread.join();
     if (m_failure)
@@ -198,12 +248,18 @@ void MigratedRowsBeside::copyInto(ContextImpl &impl)
                     missing.push_back(std::move(index));
             for (const StoredIndex &index : missing)
                 exec(impl.db, "DROP INDEX " + quoted(index.name), Code::saveFailed);
+            // No trigger of a derived table fires for each row (nor keeps SQLite from copying them
+            // whole): those filled beside come in after the rows, the others are filled again later.
+            if (withDerived)
+                setAsideDerivedTablesOn(impl.db, e.name, m_request.derivedTables);
             // Same layout and indexes, an empty table: SQLite copies the rows and each index in order.
             exec(impl.db, "INSERT INTO main." + table + " SELECT * FROM tavrel_migrated." + table, Code::saveFailed);
             // Row numbers of deleted rows stay retired, as the chain's copy keeps them.
             exec(impl.db, "UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(m_request.sequence) + ") WHERE name = '"
                               + e.name.toStdString() + "'",
                  Code::saveFailed);
+            // With the rows: from this save on their triggers keep them, as any store's.
+            adoptDerivedTables(impl.db, "tavrel_migrated", m_request.derivedTables, m_derivedFilled);
             ++impl.generation;
             impl.save();
         } catch (...) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/IndexDeclaration.h"
 #include "ObjectStore/ObjectStoreError.h"
 #include "ObjectStore/Schema.h"
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -49,6 +51,9 @@ public:
         // The declared indexes the copy's table gets, built over the scratch table after its rows
         // (in "tavrel_migrated"), so that the copy-in takes them in order too.
         std::vector<DeclaredIndexStatement> indexes;
+        // The store's derived tables: those whose fill reads only these rows are filled in the scratch
+        // file after them, and taken in with the rows, triggers and all (see fillDerivedTablesBeside).
+        std::vector<DerivedTableDeclaration> derivedTables;
     };
 
     // Starts the thread once the found store opens and the chain's rows prepare over it; none when
@@ -60,7 +65,8 @@ public:
     MigratedRowsBeside &operator=(const MigratedRowsBeside &) = delete;
 
     // Waits for the thread, then copies the rows into the copy's table through `impl` (no unit of work
-    // under way; the table still empty, else invalidOperation) and saves. Throws the thread's error
+    // under way; the table still empty, else invalidOperation), with the derived tables the thread
+    // filled over them, and saves. Throws the thread's error
     // (saveFailed with SQLite's result, a repeated unique value as the chain's copy reports it) or the
     // copy's; the table then stays empty.
     void copyInto(ContextImpl &impl);
@@ -68,12 +74,15 @@ public:
 private:
     MigratedRowsBeside() = default;
     void run();
+    void fillDerived();
 
     Request m_request;
-    sqlite3 *m_db = nullptr;      // the found store, with the scratch file attached
+    sqlite3 *m_db = nullptr;      // the found store with the scratch file attached; then the scratch file alone
     sqlite3_stmt *m_insert = nullptr;
     std::int64_t m_rows = 0;
+    std::vector<QString> m_derivedFilled;
     std::exception_ptr m_failure;
+    std::atomic<bool> m_stopping{false};
     std::mutex m_lock; // guards m_db against the thread's close: it is interrupted to stop the thread
     std::thread m_thread;
 };

@@ -57,7 +57,8 @@ struct ContainerOptions {
     // rewrites most rows (bringing an earlier library in) has no triggers to fire per row when a
     // migration just dropped them, and fills the tables once afterwards. Tables already current
     // keep their triggers meanwhile; the others lose theirs at open, so that no rule of an earlier
-    // build fires before they are made again.
+    // build fires before they are made again. With rows migrated beside the copy (below), the tables
+    // are made when those rows come in (ModelContext::copyInRowsMigratedBeside).
     bool deferDerivedTables = false;
     // On a disposable copy being migrated: the store it was copied from, which nothing writes until
     // the copy takes its place, and the one table of many rows that a thread of its own then migrates

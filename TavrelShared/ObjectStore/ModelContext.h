@@ -269,7 +269,10 @@ public:
     [[nodiscard]] bool isOnDisposableStore() const;
     // Waits for the rows the migration of a disposable copy left to a thread of their own
     // (ContainerOptions::MigrationBeside) and copies them into their empty table, which is saved; nothing
-    // when there are none or they are in. Call with no unit of work under way (else invalidOperation).
+    // when there are none or they are in. A container that defers its derived tables has them made
+    // here first, over the store as it stands, while the thread fills those that read only these rows,
+    // which come in with them: from then on triggers keep every derived table, as
+    // ModelContainer::applyDerivedTables leaves them. Call with no unit of work under way (else invalidOperation).
     // Throws the thread's error (saveFailed with SQLite's result, RepeatedUniqueValueError) or the
     // copy's; the table then stays empty, and the copy is to be thrown away.
     void copyInRowsMigratedBeside();

@@ -233,6 +233,29 @@ std::vector<QString> passCrashEndState(store::ModelContext &context)
             lines.push_back(std::move(line));
         }
     }
+    // The derived tables, which an upgrade beside the store partly fills beside its review history:
+    // their objects, fingerprints and rows (the deck revisions start at random, the search texts are
+    // worked out after the open).
+    for (const auto &row : context.select("SELECT type || ' ' || name || ' on ' || tbl_name FROM sqlite_master WHERE "
+                                          "name LIKE '\\_tavrel\\_derived\\_%' ESCAPE '\\'",
+                                          {}, {store::PropertyType::text}))
+        lines.push_back(QStringLiteral("derived ") + *row[0].getIf<QString>());
+    for (const auto &row : context.select("SELECT key || ' ' || value FROM _tavrel_meta WHERE key LIKE 'derived:%'", {},
+                                          {store::PropertyType::text}))
+        lines.push_back(QStringLiteral("derived ") + *row[0].getIf<QString>());
+    for (const char *table : {"reviewSummary", "reviewTally", "reviewIntroductions", "reviewRetention", "reviewPauses",
+                              "reviewQuarterHours", "deckStats", "cardSchedulingState", "journalTally"}) {
+        const std::string name = std::string("_tavrel_derived_") + table;
+        std::string columns;
+        for (const auto &column : context.select("SELECT name FROM pragma_table_info('" + name + "')", {},
+                                                 {store::PropertyType::text}))
+            columns += (columns.empty() ? "" : " || ' ' || ") + std::string("quote(\"")
+                       + column[0].getIf<QString>()->toStdString() + "\")";
+        if (columns.empty())
+            continue;
+        for (const auto &row : context.select("SELECT " + columns + " FROM \"" + name + "\"", {}, {store::PropertyType::text}))
+            lines.push_back(QStringLiteral("derived %1 ").arg(QLatin1String(table)) + *row[0].getIf<QString>());
+    }
     // The declared indexes too: the pass builds some of them again after its bulk steps.
     for (const auto &row : context.select("SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'index' AND "
                                           "name LIKE '\\_declared\\_%' ESCAPE '\\'",

@@ -1,3 +1,4 @@
+#include "ObjectStore/DerivedTables.h"
 #include "ObjectStore/Migration.h"
 #include "ObjectStore/ModelContainer.h"
 #include "ObjectStore/ObjectStoreError.h"
@@ -77,6 +78,11 @@ QUuid besideEventId(int n)
     return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
 }
 
+QString besideEventTitle(int n)
+{
+    return QStringLiteral("event %1 \u05e9\u05dc\u05d5\u05dd \U0001F600").arg(n);
+}
+
 std::vector<QString> besideLines(ModelContext &c, const std::string &sql)
 {
     std::vector<QString> out;
@@ -102,6 +108,92 @@ std::vector<QString> besideStateOf(ModelContext &c)
     return state;
 }
 
+// Derived tables over the events: a count per scope (with an index its fill makes), a count of those
+// counts kept by triggers on the first table, and names of the other table, which a scratch file of
+// events alone cannot fill.
+std::vector<DerivedTableDeclaration> besideDerivedTables()
+{
+    DerivedTableDeclaration perScope;
+    perScope.name = QStringLiteral("_tavrel_derived_eventsPerScope");
+    perScope.createTable = "CREATE TABLE \"_tavrel_derived_eventsPerScope\" (scopeId TEXT PRIMARY KEY, n INTEGER NOT NULL) WITHOUT ROWID";
+    perScope.fill = {"CREATE INDEX IF NOT EXISTS \"_tavrel_derived_eventsPerScope_byCount\" ON \"_tavrel_derived_eventsPerScope\" (n)",
+                     "INSERT INTO \"_tavrel_derived_eventsPerScope\" (scopeId, n) SELECT \"scopeId\", count(*) FROM \"Event\" GROUP BY 1"};
+    const std::string add = "INSERT INTO \"_tavrel_derived_eventsPerScope\" (scopeId, n) VALUES (NEW.\"scopeId\", 1) "
+                            "ON CONFLICT (scopeId) DO UPDATE SET n = n + 1;";
+    const std::string remove = "UPDATE \"_tavrel_derived_eventsPerScope\" SET n = n - 1 WHERE scopeId = OLD.\"scopeId\";"
+                               " DELETE FROM \"_tavrel_derived_eventsPerScope\" WHERE scopeId = OLD.\"scopeId\" AND n = 0;";
+    perScope.triggers = {
+        derivedTableTrigger(perScope.name.toStdString(), "insert", "AFTER INSERT ON \"Event\"", add),
+        derivedTableTrigger(perScope.name.toStdString(), "delete", "AFTER DELETE ON \"Event\"", remove),
+        derivedTableTrigger(perScope.name.toStdString(), "move", "AFTER UPDATE OF \"scopeId\" ON \"Event\"", remove + " " + add),
+    };
+
+    DerivedTableDeclaration scopes;
+    scopes.name = QStringLiteral("_tavrel_derived_scopeCount");
+    scopes.createTable = "CREATE TABLE \"_tavrel_derived_scopeCount\" (k INTEGER PRIMARY KEY, scopes INTEGER NOT NULL)";
+    scopes.fill = {"INSERT INTO \"_tavrel_derived_scopeCount\" (k, scopes) SELECT 1, count(*) FROM \"_tavrel_derived_eventsPerScope\""};
+    scopes.triggers = {
+        derivedTableTrigger(scopes.name.toStdString(), "insert", "AFTER INSERT ON \"_tavrel_derived_eventsPerScope\"",
+                            "UPDATE \"_tavrel_derived_scopeCount\" SET scopes = scopes + 1;"),
+        derivedTableTrigger(scopes.name.toStdString(), "delete", "AFTER DELETE ON \"_tavrel_derived_eventsPerScope\"",
+                            "UPDATE \"_tavrel_derived_scopeCount\" SET scopes = scopes - 1;"),
+    };
+
+    DerivedTableDeclaration names;
+    names.name = QStringLiteral("_tavrel_derived_otherNames");
+    names.createTable = "CREATE TABLE \"_tavrel_derived_otherNames\" (name TEXT PRIMARY KEY) WITHOUT ROWID";
+    names.fill = {"INSERT INTO \"_tavrel_derived_otherNames\" (name) SELECT \"name\" FROM \"Other\""};
+    names.triggers = {derivedTableTrigger(names.name.toStdString(), "insert", "AFTER INSERT ON \"Other\"",
+                                          "INSERT INTO \"_tavrel_derived_otherNames\" (name) VALUES (NEW.\"name\");")};
+    // Kept by triggers on the events, but filled from both tables: made over the store as it stands
+    // before the rows come in, and filled again after them.
+    DerivedTableDeclaration withOthers;
+    withOthers.name = QStringLiteral("_tavrel_derived_eventsWithOthers");
+    withOthers.createTable = "CREATE TABLE \"_tavrel_derived_eventsWithOthers\" (k INTEGER PRIMARY KEY, n INTEGER NOT NULL)";
+    withOthers.fill = {"INSERT INTO \"_tavrel_derived_eventsWithOthers\" (k, n) SELECT 1, count(*) FROM \"Event\" "
+                       "WHERE EXISTS (SELECT 1 FROM \"Other\")"};
+    withOthers.triggers = {
+        derivedTableTrigger(withOthers.name.toStdString(), "insert", "AFTER INSERT ON \"Event\"",
+                            "UPDATE \"_tavrel_derived_eventsWithOthers\" SET n = n + 1;"),
+        derivedTableTrigger(withOthers.name.toStdString(), "delete", "AFTER DELETE ON \"Event\"",
+                            "UPDATE \"_tavrel_derived_eventsWithOthers\" SET n = n - 1;"),
+    };
+    return {perScope, scopes, names, withOthers};
+}
+
+// The derived tables as a store holds them: their objects, rows and fingerprints.
+std::vector<QString> besideDerivedStateOf(ModelContext &c)
+{
+    std::vector<QString> state = besideLines(c, "SELECT type || ' ' || name || ' ' || tbl_name FROM sqlite_schema "
+                                                "WHERE name LIKE '\\_tavrel\\_derived\\_%' ESCAPE '\\' ORDER BY name");
+    for (const QString &line : besideLines(c, "SELECT scopeId || ' ' || n FROM \"_tavrel_derived_eventsPerScope\" ORDER BY 1"))
+        state.push_back(line);
+    for (const QString &line : besideLines(c, "SELECT 'scopes ' || scopes FROM \"_tavrel_derived_scopeCount\""))
+        state.push_back(line);
+    for (const QString &line : besideLines(c, "SELECT name FROM \"_tavrel_derived_otherNames\" ORDER BY 1"))
+        state.push_back(line);
+    for (const QString &line : besideLines(c, "SELECT 'with others ' || n FROM \"_tavrel_derived_eventsWithOthers\""))
+        state.push_back(line);
+    for (const QString &line : besideLines(c, "SELECT key || ' ' || value FROM _tavrel_meta WHERE key LIKE 'derived:%' ORDER BY 1"))
+        state.push_back(line);
+    return state;
+}
+
+// Moves one event to another scope, removes one and adds one, as a pass might after the rows are in.
+void besideEditEvents(ModelContext &c)
+{
+    c.execute({QStringLiteral("Event"), QStringLiteral("UPDATE {@table} SET {scopeId} = 'other:scope' WHERE {@row} = 10"), {}});
+    for (const Record &event : c.fetch({QStringLiteral("Event"), Predicate::equals(QStringLiteral("title"), besideEventTitle(20)), {}, {}}))
+        c.remove(event);
+    Record added = Record::create(c.schema(), u"Event");
+    added.set(u"scopedKey", QStringLiteral("third:scope|added"));
+    added.set(u"scopeId", QStringLiteral("third:scope"));
+    added.set(u"id", besideEventId(999));
+    added.set(u"title", QStringLiteral("added"));
+    c.insert(added);
+    c.save();
+}
+
 std::int64_t besideEventCount(ModelContext &c)
 {
     return c.count(QStringLiteral("Event"), {});
@@ -123,7 +215,7 @@ protected:
             for (int i = 0; i < 300; ++i) {
                 Record event = Record::create(c.schema(), u"Event");
                 event.set(u"id", besideEventId(i));
-                event.set(u"title", QStringLiteral("event %1 \u05e9\u05dc\u05d5\u05dd \U0001F600").arg(i));
+                event.set(u"title", besideEventTitle(i));
                 if (i % 3 == 0)
                     event.set(u"rank", std::int64_t(i));
                 c.insert(event);
@@ -202,6 +294,55 @@ TEST_F(MigrationBesideTest, DerivedTablesTakeTheRowsInWhenNobodyAskedForThem)
     container->applyDerivedTables();
     ModelContext c = container->newContext();
     EXPECT_EQ(besideEventCount(c), 298);
+}
+
+// The derived tables whose fill reads only the migrated rows are filled beside them and come in with
+// them, indexes and triggers and all, so that the store's later fill finds them current. The others
+// are made over the store as it stands when the rows are asked for; one of them kept by triggers on
+// the migrated table is filled again afterwards. Changes made after the rows came in reach every
+// table through its triggers: the store ends as the chain's own copy filled at the end.
+TEST_F(MigrationBesideTest, DerivedTablesOfTheMigratedRowsComeInWithThemAndKeepUpAfterwards)
+{
+    const auto derivedOptions = [&](bool beside) {
+        ContainerOptions o = options(beside);
+        o.derivedTables = besideDerivedTables();
+        o.deferDerivedTables = true;
+        return o;
+    };
+    std::vector<QString> reference;
+    {
+        auto container = openCopy(QStringLiteral("chain.store"), derivedOptions(false));
+        ModelContext c = container->newContext();
+        besideEditEvents(c);
+        container->applyDerivedTables();
+        reference = besideDerivedStateOf(c);
+    }
+    ASSERT_TRUE(std::find(reference.begin(), reference.end(), QStringLiteral("scopes 3")) != reference.end());
+    ASSERT_TRUE(std::find(reference.begin(), reference.end(), QStringLiteral("with others 298")) != reference.end());
+
+    auto container = openCopy(QStringLiteral("beside.store"), derivedOptions(true));
+    ModelContext c = container->newContext();
+    c.copyInRowsMigratedBeside();
+    EXPECT_EQ(besideLines(c, "SELECT name FROM sqlite_schema WHERE name LIKE '\\_tavrel\\_derived\\_%' ESCAPE '\\' ORDER BY name"),
+              (std::vector<QString>{QStringLiteral("_tavrel_derived_eventsPerScope"),
+                                    QStringLiteral("_tavrel_derived_eventsPerScope_byCount"),
+                                    QStringLiteral("_tavrel_derived_eventsPerScope_delete"),
+                                    QStringLiteral("_tavrel_derived_eventsPerScope_insert"),
+                                    QStringLiteral("_tavrel_derived_eventsPerScope_move"),
+                                    QStringLiteral("_tavrel_derived_otherNames"),
+                                    QStringLiteral("_tavrel_derived_otherNames_insert"),
+                                    QStringLiteral("_tavrel_derived_scopeCount"),
+                                    QStringLiteral("_tavrel_derived_scopeCount_delete"),
+                                    QStringLiteral("_tavrel_derived_scopeCount_insert")}));
+    // Copied once: the second table's triggers were made after the first table's rows came in.
+    EXPECT_EQ(besideLines(c, "SELECT scopeId || ' ' || n FROM \"_tavrel_derived_eventsPerScope\""),
+              std::vector<QString>{QStringLiteral("anonymous:unmigrated 298")});
+    EXPECT_EQ(besideLines(c, "SELECT 'scopes ' || scopes FROM \"_tavrel_derived_scopeCount\""),
+              std::vector<QString>{QStringLiteral("scopes 1")});
+    besideEditEvents(c);
+    container->applyDerivedTables();
+    EXPECT_EQ(besideDerivedStateOf(c), reference);
+    EXPECT_EQ(besideLines(c, "PRAGMA integrity_check"), std::vector<QString>{QStringLiteral("ok")});
 }
 
 // Where the rows cannot come from the store as found, the chain copies them itself: the table is full
