@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace tavrel::store;
@@ -343,6 +345,58 @@ TEST_F(MigrationBesideTest, DerivedTablesOfTheMigratedRowsComeInWithThemAndKeepU
     container->applyDerivedTables();
     EXPECT_EQ(besideDerivedStateOf(c), reference);
     EXPECT_EQ(besideLines(c, "PRAGMA integrity_check"), std::vector<QString>{QStringLiteral("ok")});
+}
+
+// The container closed, or the rows asked for, at any point of the thread's fills: a close leaves no
+// scratch file behind, and rows asked for come in with every derived table as the chain's copy ends. A
+// slow fill over the rows keeps the thread filling for a while.
+TEST_F(MigrationBesideTest, TheThreadsFillsStopOrComeInWheneverTheContainerAsks)
+{
+    DerivedTableDeclaration slow;
+    slow.name = QStringLiteral("_tavrel_derived_slowCount");
+    slow.createTable = "CREATE TABLE \"_tavrel_derived_slowCount\" (k INTEGER PRIMARY KEY, n INTEGER NOT NULL)";
+    slow.fill = {"INSERT INTO \"_tavrel_derived_slowCount\" (k, n) SELECT 1, (SELECT count(*) FROM \"Event\") + "
+                 "(SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) "
+                 "SELECT x FROM c)) - 300000"};
+    slow.triggers = {derivedTableTrigger(slow.name.toStdString(), "insert", "AFTER INSERT ON \"Event\"",
+                                         "UPDATE \"_tavrel_derived_slowCount\" SET n = n + 1;")};
+    const auto derivedOptions = [&](bool beside) {
+        ContainerOptions o = options(beside);
+        o.derivedTables = besideDerivedTables();
+        o.derivedTables.insert(o.derivedTables.begin(), slow);
+        o.deferDerivedTables = true;
+        return o;
+    };
+    std::vector<QString> reference;
+    {
+        auto container = openCopy(QStringLiteral("chain.store"), derivedOptions(false));
+        container->applyDerivedTables();
+        ModelContext c = container->newContext();
+        reference = besideDerivedStateOf(c);
+        EXPECT_EQ(besideLines(c, "SELECT 'slow ' || n FROM \"_tavrel_derived_slowCount\""),
+                  std::vector<QString>{QStringLiteral("slow 298")});
+    }
+    int i = 0;
+    for (const int waitMs : {0, 1, 3, 10, 30, 100}) {
+        SCOPED_TRACE(waitMs);
+        const QString name = QStringLiteral("beside-%1.store").arg(i++);
+        {
+            auto container = openCopy(name, derivedOptions(true));
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        }
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(name) + QLatin1String(migratedBesideSuffix)));
+        const QString asked = QStringLiteral("asked-%1.store").arg(i);
+        auto container = openCopy(asked, derivedOptions(true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        ModelContext c = container->newContext();
+        c.copyInRowsMigratedBeside();
+        container->applyDerivedTables();
+        std::vector<QString> state = besideDerivedStateOf(c);
+        EXPECT_EQ(state, reference);
+        EXPECT_EQ(besideLines(c, "SELECT 'slow ' || n FROM \"_tavrel_derived_slowCount\""),
+                  std::vector<QString>{QStringLiteral("slow 298")});
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(asked) + QLatin1String(migratedBesideSuffix)));
+    }
 }
 
 // Where the rows cannot come from the store as found, the chain copies them itself: the table is full
