@@ -475,6 +475,7 @@ TakeRows migratedBesideTaker(ContainerShared &shared, const StoreMetadata &found
         MigratedRowsBeside::Request request;
         request.foundStore = beside.copiedFrom;
         request.scratch = shared.storePath() + QLatin1String(migratedBesideSuffix);
+        request.derivedScratch = shared.storePath() + QLatin1String(migratedDerivedSuffix);
         request.foundFingerprint = found.fingerprint;
         request.to = *toSchema;
         request.entity = &e;

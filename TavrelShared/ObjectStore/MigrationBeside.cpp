@@ -49,6 +49,17 @@ std::optional<QString> fingerprintOf(sqlite3 *db)
     return found;
 }
 
+// Whether the journal mode `pragma` asks for is the one the database now has (SQLite answers with it).
+bool journalModeSet(sqlite3 *db, const char *pragma, const char *mode)
+{
+    sqlite3_stmt *s = nullptr;
+    bool set = false;
+    if (sqlite3_prepare_v2(db, pragma, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        set = sqlite3_stricmp(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)), mode) == 0;
+    sqlite3_finalize(s);
+    return set;
+}
+
 // Builds indexes over a table of many rows in a unit of work of their own, with a small page cache for
 // the build's sort: it then sorts in many runs, which SQLite's sort workers take in parallel.
 void buildIndexes(ContextImpl &impl, const std::vector<StoredIndex> &indexes)
@@ -136,6 +147,14 @@ void MigratedRowsBeside::run()
         sqlite3_finalize(m_insert);
         m_insert = nullptr;
         exec(m_db, "COMMIT", Code::saveFailed);
+        if (!m_request.derivedTables.empty()) {
+            // The derived tables are filled over the rows on a thread of their own, into a file of
+            // their own, while the indexes are built here: with a log, the rows read there as they
+            // were committed while this connection writes the indexes beside them.
+            // Without it (a file system without shared memory) the store fills them itself.
+            if (journalModeSet(m_db, "PRAGMA tavrel_migrated.journal_mode=WAL", "wal"))
+                m_derivedThread = std::thread([this] { fillDerived(); });
+        }
         if (!m_request.indexes.empty()) {
             // Sorted in runs of a small cache, which sort workers take in parallel.
             exec(m_db, "PRAGMA tavrel_migrated.cache_size=-" + std::to_string(indexBuildCacheKiB), Code::saveFailed);
@@ -148,8 +167,10 @@ void MigratedRowsBeside::run()
     } catch (...) {
         m_failure = std::current_exception();
     }
-    if (!m_failure && !m_request.derivedTables.empty())
-        fillDerived();
+    if (m_derivedThread.joinable())
+        m_derivedThread.join();
+    if (m_failure)
+        m_derivedFilled.clear();
     std::lock_guard guard(m_lock);
     sqlite3_finalize(m_insert);
     m_insert = nullptr;
@@ -157,37 +178,43 @@ void MigratedRowsBeside::run()
     m_db = nullptr;
 }
 
-// The derived tables over the rows, on a connection of the scratch file alone: there the fills find
-// the rows under the table's own name. Whatever fails here leaves those tables to the store's own fill.
+// The derived tables over the rows, in a file of their own with the rows' file attached: there the
+// fills find the rows under the table's own name, and the tables they make stay apart from the rows'
+// file, which the index build writes meanwhile. Whatever fails here leaves those tables to the store's
+// own fill.
 void MigratedRowsBeside::fillDerived()
 {
     {
         std::lock_guard guard(m_lock);
-        sqlite3_finalize(m_insert);
-        m_insert = nullptr;
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
         if (m_stopping.load())
             return;
+        removeScratchFiles(m_request.derivedScratch);
         try {
-            m_db = openScratch(m_request.scratch, SQLITE_OPEN_READWRITE);
+            m_derivedDb = openScratch(m_request.derivedScratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         } catch (const ObjectStoreError &) {
             return;
         }
     }
     try {
-        registerFunctions(m_db);
-        registerDerivedFunctions(m_db, m_request.derivedTables);
+        registerFunctions(m_derivedDb);
+        registerDerivedFunctions(m_derivedDb, m_request.derivedTables);
+        if (m_request.pageBytes > 0)
+            exec(m_derivedDb, "PRAGMA page_size=" + std::to_string(m_request.pageBytes), Code::saveFailed);
         // A journal in memory: a fill that fails rolls back, and a new table's pages are not journaled.
-        exec(m_db, "PRAGMA journal_mode=MEMORY", Code::saveFailed);
-        exec(m_db, "PRAGMA synchronous=OFF", Code::saveFailed);
-        exec(m_db, "PRAGMA cache_size=-" + std::to_string(scratchPageCacheKiB), Code::saveFailed);
-        m_derivedFilled = fillDerivedTablesBeside(m_db, m_request.derivedTables, [this] { return m_stopping.load(); });
+        exec(m_derivedDb, "PRAGMA journal_mode=MEMORY", Code::saveFailed);
+        exec(m_derivedDb, "PRAGMA synchronous=OFF", Code::saveFailed);
+        exec(m_derivedDb, "PRAGMA cache_size=-" + std::to_string(scratchPageCacheKiB), Code::saveFailed);
+        if (!attachDatabase(m_derivedDb, m_request.scratch, "tavrel_rows"))
+            throwSqlite(m_derivedDb, sqlite3_errcode(m_derivedDb), Code::saveFailed, QStringLiteral("attaching the migrated rows"));
+        m_derivedFilled = fillDerivedTablesBeside(m_derivedDb, m_request.derivedTables, [this] { return m_stopping.load(); });
     } catch (...) {
         m_derivedFilled.clear();
     }
     if (m_stopping.load())
         m_derivedFilled.clear();
+    std::lock_guard guard(m_lock);
+    sqlite3_close_v2(m_derivedDb);
+    m_derivedDb = nullptr;
 }
 
 MigratedRowsBeside::~MigratedRowsBeside()
@@ -197,12 +224,15 @@ MigratedRowsBeside::~MigratedRowsBeside()
         std::lock_guard guard(m_lock);
         if (m_db)
             sqlite3_interrupt(m_db);
+        if (m_derivedDb)
+            sqlite3_interrupt(m_derivedDb);
     }
     if (m_thread.joinable())
         m_thread.join();
     sqlite3_finalize(m_insert);
     sqlite3_close_v2(m_db);
     removeScratchFiles(m_request.scratch);
+    removeScratchFiles(m_request.derivedScratch);
 }
 
 void MigratedRowsBeside::copyInto(ContextImpl &impl)
@@ -235,7 +265,13 @@ void MigratedRowsBeside::copyInto(ContextImpl &impl)
         // Attached only between units of work, as SQLite wants.
         if (!attachDatabase(impl.db, m_request.scratch, "tavrel_migrated"))
             throwSqlite(impl.db, sqlite3_errcode(impl.db), Code::saveFailed, QStringLiteral("attaching the migrated rows of ") + e.name);
-        const auto detach = [&] { (void)sqlite3_exec(impl.db, "DETACH DATABASE tavrel_migrated", nullptr, nullptr, nullptr); };
+        // Derived tables that cannot be read from there are left to the store's own fill.
+        const bool derivedBeside = !m_derivedFilled.empty() && attachDatabase(impl.db, m_request.derivedScratch, "tavrel_derived");
+        const auto detach = [&] {
+            (void)sqlite3_exec(impl.db, "DETACH DATABASE tavrel_migrated", nullptr, nullptr, nullptr);
+            if (derivedBeside)
+                (void)sqlite3_exec(impl.db, "DETACH DATABASE tavrel_derived", nullptr, nullptr, nullptr);
+        };
         std::vector<StoredIndex> missing;
         try {
             impl.beginWrite();
@@ -259,7 +295,8 @@ void MigratedRowsBeside::copyInto(ContextImpl &impl)
                               + e.name.toStdString() + "'",
                  Code::saveFailed);
             // With the rows: from this save on their triggers keep them, as any store's.
-            adoptDerivedTables(impl.db, "tavrel_migrated", m_request.derivedTables, m_derivedFilled);
+            if (derivedBeside)
+                adoptDerivedTables(impl.db, "tavrel_derived", m_request.derivedTables, m_derivedFilled);
             ++impl.generation;
             impl.save();
         } catch (...) {
@@ -272,6 +309,7 @@ void MigratedRowsBeside::copyInto(ContextImpl &impl)
         buildIndexes(impl, missing);
     }
     removeScratchFiles(m_request.scratch, impl.shared->options.scratchRemoval.get());
+    removeScratchFiles(m_request.derivedScratch, impl.shared->options.scratchRemoval.get());
 }
 
 } // namespace tavrel::store::detail

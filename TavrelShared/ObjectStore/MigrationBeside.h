@@ -38,6 +38,7 @@ public:
     struct Request {
         QString foundStore;                 // the store the copy was made from, untouched meanwhile
         QString scratch;                    // the scratch file's path
+        QString derivedScratch;             // the derived tables' scratch file's path
         QString foundFingerprint;           // what that store must hold for the copy to match it
         std::shared_ptr<const Schema> to;   // the layout the rows are written in
         const Entity *entity = nullptr;     // of `to`
@@ -51,8 +52,9 @@ public:
         // The declared indexes the copy's table gets, built over the scratch table after its rows
         // (in "tavrel_migrated"), so that the copy-in takes them in order too.
         std::vector<DeclaredIndexStatement> indexes;
-        // The store's derived tables: those whose fill reads only these rows are filled in the scratch
-        // file after them, and taken in with the rows, triggers and all (see fillDerivedTablesBeside).
+        // The store's derived tables: those whose fill reads only these rows are filled over them, into
+        // a scratch file of their own while the rows' indexes are built, and taken in with the rows,
+        // triggers and all (see fillDerivedTablesBeside).
         std::vector<DerivedTableDeclaration> derivedTables;
     };
 
@@ -77,7 +79,8 @@ private:
     void fillDerived();
 
     Request m_request;
-    sqlite3 *m_db = nullptr;      // the found store with the scratch file attached; then the scratch file alone
+    sqlite3 *m_db = nullptr;      // the found store, with the scratch file attached
+    sqlite3 *m_derivedDb = nullptr; // the derived tables' scratch file, with the rows' attached
     sqlite3_stmt *m_insert = nullptr;
     std::int64_t m_rows = 0;
     std::vector<QString> m_derivedFilled;
@@ -85,6 +88,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::mutex m_lock; // guards m_db against the thread's close: it is interrupted to stop the thread
     std::thread m_thread;
+    std::thread m_derivedThread; // started and joined by m_thread
 };
 
 } // namespace tavrel::store::detail

@@ -328,8 +328,8 @@ void removeStoreFiles(const QString &path)
     for (const char *suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));
     // A pass killed while it filled or migrated a table beside the store leaves the scratch file.
-    for (const char *scratch : {tableFillSuffix, migratedBesideSuffix})
-        for (const char *suffix : {"", "-journal"})
+    for (const char *scratch : {tableFillSuffix, migratedBesideSuffix, migratedDerivedSuffix})
+        for (const char *suffix : {"", "-journal", "-wal", "-shm"})
             QFile::remove(path + QLatin1String(scratch) + QLatin1String(suffix));
 }
 

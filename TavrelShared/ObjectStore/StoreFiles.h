@@ -45,9 +45,11 @@ void copyStore(const QString &sourcePath, const QString &destinationPath, std::o
 inline constexpr const char *tableFillSuffix = "-fill";
 // What the migration of a copy writes beside it (see ContainerOptions::MigrationBeside), likewise.
 inline constexpr const char *migratedBesideSuffix = "-migrated";
+// The derived tables filled over those migrated rows (see ModelContext::copyInRowsMigratedBeside), likewise.
+inline constexpr const char *migratedDerivedSuffix = "-migrated-derived";
 
 // Removes a store file and whatever SQLite kept beside it (-wal, -shm, -journal), a table fill's
-// and a migration's scratch file too; a file that cannot be removed is left.
+// and a migration's scratch files too, with theirs; a file that cannot be removed is left.
 void removeStoreFiles(const QString &path);
 
 // Puts the closed store at `replacementPath` in the place of the store at `path`, atomically: a

@@ -360,7 +360,7 @@ UCollator *openLocalizedCollator()
 
 void removeScratchFiles(const QString &path, ScratchRemoval *removal)
 {
-    for (const QString &suffix : {QString(), QStringLiteral("-journal")}) {
+    for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         if (removal)
             removal->remove(path + suffix);
         else

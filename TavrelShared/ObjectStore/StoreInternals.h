@@ -184,7 +184,7 @@ UCollator *openLocalizedCollator();
 inline constexpr const char *localizedKeyFunctionName = "tavrel_localized_key";
 
 // What a table's scratch file beside the store leaves (see TableFillBeside, MigratedRowsBeside): the
-// file and its rollback journal; their space freed by `removal`'s thread where there is one (see
+// file, its rollback journal and its log; their space freed by `removal`'s thread where there is one (see
 // ContainerOptions::scratchRemoval).
 void removeScratchFiles(const QString &path, ScratchRemoval *removal = nullptr);
 // The first column of the statement's first row (0 without one), `bound` bound to its parameter if it

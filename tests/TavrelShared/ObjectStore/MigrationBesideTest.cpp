@@ -384,7 +384,7 @@ TEST_F(MigrationBesideTest, TheThreadsFillsStopOrComeInWheneverTheContainerAsks)
             auto container = openCopy(name, derivedOptions(true));
             std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         }
-        EXPECT_FALSE(QFileInfo::exists(dir.filePath(name) + QLatin1String(migratedBesideSuffix)));
+        EXPECT_EQ(QDir(dir.path()).entryList({name + QStringLiteral("-*")}, QDir::Files), QStringList());
         const QString asked = QStringLiteral("asked-%1.store").arg(i);
         auto container = openCopy(asked, derivedOptions(true));
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
@@ -395,7 +395,8 @@ TEST_F(MigrationBesideTest, TheThreadsFillsStopOrComeInWheneverTheContainerAsks)
         EXPECT_EQ(state, reference);
         EXPECT_EQ(besideLines(c, "SELECT 'slow ' || n FROM \"_tavrel_derived_slowCount\""),
                   std::vector<QString>{QStringLiteral("slow 298")});
-        EXPECT_FALSE(QFileInfo::exists(dir.filePath(asked) + QLatin1String(migratedBesideSuffix)));
+        // The rows' scratch file, its log and the derived tables' file, once the rows are in.
+        EXPECT_EQ(QDir(dir.path()).entryList({asked + QStringLiteral("-*")}, QDir::Files), QStringList());
     }
 }
 
@@ -488,12 +489,16 @@ TEST_F(MigrationBesideTest, AContainerClosedBeforeTheCopyInStopsTheThreadAndLeav
         auto container = openCopy(QStringLiteral("beside.store"), options(true));
     }
     EXPECT_FALSE(QFileInfo::exists(copy + QLatin1String(migratedBesideSuffix)));
-    // One a killed upgrade left goes with the copy's files.
-    QFile left(copy + QLatin1String(migratedBesideSuffix));
-    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-    left.close();
+    // Those a killed upgrade left go with the copy's files: the rows' file with its log, and the
+    // derived tables' file.
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        for (const char *scratch : {migratedBesideSuffix, migratedDerivedSuffix}) {
+            QFile left(copy + QLatin1String(scratch) + suffix);
+            ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+            left.close();
+        }
     removeStoreFiles(copy);
-    EXPECT_FALSE(QFileInfo::exists(copy + QLatin1String(migratedBesideSuffix)));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("beside.store-*")}, QDir::Files), QStringList());
 }
 
 } // namespace
