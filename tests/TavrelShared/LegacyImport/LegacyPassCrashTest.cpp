@@ -516,7 +516,8 @@ TEST(LegacyPassCrash, UpgradeKilledAtAStepInItsOwnProcess)
 // scope the pass then chooses; one upgraded in place (no room for a copy) stamps it with the placeholder
 // and moves it there. Both end alike, row versions included, whichever scope the earlier sync state
 // selects; so does one whose learning outbox fill, copied in after the pass, runs out of room there and
-// leaves the upgrade to the store itself. The copy, and so the upgraded store, is in pages of 16 KiB.
+// leaves the upgrade to the store itself, and one whose review history's derived tables run out of room
+// beside it, which the store then fills itself. The copy, and so the upgraded store, is in pages of 16 KiB.
 // A fresh signed-out scope is random and so are the ids the journal derives from it: there
 // the review history's keys and versions are compared, under one name.
 TEST(LegacyPassCrash, AnUpgradeBesideTheStoreEndsWhereOneInPlaceEnds)
@@ -559,7 +560,7 @@ TEST(LegacyPassCrash, AnUpgradeBesideTheStoreEndsWhereOneInPlaceEnds)
             // The copy is written anew in larger pages; a store upgraded in place keeps its own.
             for (const auto &row : context.select("PRAGMA page_size", {}, {store::PropertyType::int64}))
                 EXPECT_EQ(row[0].getIf<std::int64_t>() ? *row[0].getIf<std::int64_t>() : 0,
-                          fullDiskUnder.isEmpty() ? 16384 : 4096);
+                          fullDiskUnder.isEmpty() || fullDiskUnder.endsWith(QStringLiteral("-derived")) ? 16384 : 4096);
             Upgraded upgraded{controller.scopeProvider().currentScope().rawValue(), {}};
             if (syncStateKind != SyncState::none)
                 upgraded.rows = passCrashEndState(context);
@@ -600,8 +601,10 @@ TEST(LegacyPassCrash, AnUpgradeBesideTheStoreEndsWhereOneInPlaceEnds)
         }
         std::vector<QString> besideRows = beside.rows;
         std::sort(besideRows.begin(), besideRows.end());
+        // The last: the derived tables' scratch file runs out of room, and the store fills them itself.
         const std::pair<QString, QString> fullDisks[] = {{QStringLiteral("inPlace"), QStringLiteral(".upgrading")},
-                                                         {QStringLiteral("fillInPlace"), QStringLiteral(".upgrading-fill")}};
+                                                         {QStringLiteral("fillInPlace"), QStringLiteral(".upgrading-fill")},
+                                                         {QStringLiteral("derivedInStore"), QStringLiteral(".upgrading-migrated-derived")}};
         for (const auto &[name, fullDiskUnder] : fullDisks) {
             SCOPED_TRACE(name.toStdString());
             // A scope awaiting its owner's decision stages no journal: it fills no outbox.
