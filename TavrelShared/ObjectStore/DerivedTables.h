@@ -181,12 +181,13 @@ void registerDerivedFunctions(sqlite3 *db, const std::vector<DerivedTableDeclara
 // open makes and refills them.
 void dropDerivedTriggers(sqlite3 *db);
 
-// For rows written beside a store (a scratch file holding one table as the store will): makes and
-// fills, in the connection's main database and in declaration order, each declared table whose fill
-// reads only what that database holds (the table, and the tables filled before it). Each table is
-// filled as applyDerivedTables fills it, in a transaction of its own; one whose fill fails (it reads a
-// table the file does not hold, say) is left out, and so is one with a Deferred fill. `stop` is asked
-// before each table. Answers the tables filled, in declaration order. Throws nothing.
+// For rows written beside a store (a scratch file holding one table as the store will, attached to
+// the connection): makes and fills, in the connection's main database and in declaration order, each
+// declared table whose fill reads only what the connection holds (that table, and the tables filled
+// before it). Each table is filled as applyDerivedTables fills it, in a transaction of its own; one
+// whose fill fails (it reads a table the connection does not hold, say) is left out, and so is one
+// with a Deferred fill. `stop` is asked before each table. Answers the tables filled, in declaration
+// order. Throws nothing.
 [[nodiscard]] std::vector<QString> fillDerivedTablesBeside(sqlite3 *db, const std::vector<DerivedTableDeclaration> &tables,
                                                            const std::function<bool()> &stop);
 // Drops every declared table that a trigger on the stored table `table` keeps, with its triggers (and
