@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -208,18 +209,34 @@ namespace {
 
 using Code = ObjectStoreError::Code;
 
-std::vector<std::string> derivedObjectNames(sqlite3 *db, const char *type)
+// The derived objects of `type`; with `onTable`, only those on that table.
+std::vector<std::string> derivedObjectNames(sqlite3 *db, const char *type, const QString &onTable = {})
 {
     const std::string sql = std::string("SELECT name FROM sqlite_master WHERE type = '") + type
-                            + "' AND name LIKE '\\_tavrel\\_derived\\_%' ESCAPE '\\'";
+                            + "' AND name LIKE '\\_tavrel\\_derived\\_%' ESCAPE '\\'"
+                            + (onTable.isEmpty() ? "" : " AND tbl_name = ?1");
     sqlite3_stmt *s = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
         throwSqlite(db, sqlite3_errcode(db), Code::openFailed, QStringLiteral("listing derived tables"));
+    const QByteArray table = onTable.toUtf8();
+    if (!onTable.isEmpty())
+        sqlite3_bind_text(s, 1, table.constData(), int(table.size()), SQLITE_STATIC);
     std::vector<std::string> names;
     while (sqlite3_step(s) == SQLITE_ROW)
         names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
     sqlite3_finalize(s);
     return names;
+}
+
+// Drops a derived table of the main database with the triggers named after it (of `triggers`, the
+// derived ones listed). Named in main: a scratch file attached may hold a table of the same name.
+void dropDerivedTable(sqlite3 *db, const QString &name, const std::vector<std::string> &triggers, Code code)
+{
+    const std::string prefix = name.toStdString() + "_";
+    for (const std::string &trigger : triggers)
+        if (trigger.rfind(prefix, 0) == 0)
+            exec(db, "DROP TRIGGER IF EXISTS main." + quoted(QString::fromStdString(trigger)), code);
+    exec(db, "DROP TABLE IF EXISTS main." + quoted(name), code);
 }
 
 QString derivedFingerprint(const DerivedTableDeclaration &table)
@@ -861,42 +878,22 @@ std::vector<QString> fillDerivedTablesBeside(sqlite3 *db, const std::vector<Deri
 
 void setAsideDerivedTablesOn(sqlite3 *db, const QString &table, const std::vector<DerivedTableDeclaration> &tables)
 {
-    sqlite3_stmt *s = nullptr;
-    static const char *sql = "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 "
-                             "AND name LIKE '\\_tavrel\\_derived\\_%' ESCAPE '\\'";
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
-        throwSqlite(db, sqlite3_errcode(db), Code::saveFailed, QStringLiteral("listing the derived triggers on ") + table);
-    const QByteArray name = table.toUtf8();
-    sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-    std::vector<std::string> watching;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-        watching.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE)
-        throwSqlite(db, rc, Code::saveFailed, QStringLiteral("listing the derived triggers on ") + table);
+    const std::vector<std::string> watching = derivedObjectNames(db, "trigger", table);
     if (watching.empty())
         return;
-    std::vector<std::string> existingTriggers = derivedObjectNames(db, "trigger");
-    for (const auto &declared : tables) {
-        const std::string prefix = declared.name.toStdString() + "_";
-        // A trigger is its table's by name (derivedTableTrigger); the longest declared name decides.
-        const bool keepsIt = std::any_of(watching.begin(), watching.end(), [&](const std::string &trigger) {
-            if (trigger.rfind(prefix, 0) != 0)
-                return false;
-            return std::none_of(tables.begin(), tables.end(), [&](const DerivedTableDeclaration &other) {
-                const std::string longer = other.name.toStdString() + "_";
-                return longer.size() > prefix.size() && trigger.rfind(longer, 0) == 0;
-            });
-        });
-        if (!keepsIt)
-            continue;
-        for (const std::string &trigger : existingTriggers)
-            if (trigger.rfind(prefix, 0) == 0)
-                exec(db, "DROP TRIGGER IF EXISTS main." + quoted(QString::fromStdString(trigger)), Code::saveFailed);
-        exec(db, "DROP TABLE IF EXISTS main." + quoted(declared.name), Code::saveFailed);
-        existingTriggers = derivedObjectNames(db, "trigger");
+    // A trigger is its table's by name (derivedTableTrigger): the longest declared name it begins with.
+    std::set<const DerivedTableDeclaration *> owners;
+    for (const std::string &trigger : watching) {
+        const DerivedTableDeclaration *owner = nullptr;
+        for (const auto &candidate : tables)
+            if (trigger.rfind(candidate.name.toStdString() + "_", 0) == 0 && (!owner || candidate.name.size() > owner->name.size()))
+                owner = &candidate;
+        owners.insert(owner);
     }
+    const std::vector<std::string> triggers = derivedObjectNames(db, "trigger");
+    for (const auto &declared : tables)
+        if (owners.count(&declared))
+            dropDerivedTable(db, declared.name, triggers, Code::saveFailed);
 }
 
 void adoptDerivedTables(sqlite3 *db, const std::string &schema, const std::vector<DerivedTableDeclaration> &tables,
@@ -910,11 +907,7 @@ void adoptDerivedTables(sqlite3 *db, const std::string &schema, const std::vecto
         return;
     const std::vector<std::string> existingTriggers = derivedObjectNames(db, "trigger");
     for (const DerivedTableDeclaration *table : adopted) {
-        const std::string prefix = table->name.toStdString() + "_";
-        for (const std::string &name : existingTriggers)
-            if (name.rfind(prefix, 0) == 0)
-                exec(db, "DROP TRIGGER IF EXISTS main." + quoted(QString::fromStdString(name)), Code::saveFailed);
-        exec(db, "DROP TABLE IF EXISTS main." + quoted(table->name), Code::saveFailed);
+        dropDerivedTable(db, table->name, existingTriggers, Code::saveFailed);
         exec(db, table->createTable, Code::saveFailed);
         // The indexes its fill made there (one over the table an analytics fill searches): made before
         // the rows, so that SQLite copies the rows and each index in order.
@@ -979,7 +972,6 @@ void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> 
     auto existingTriggers = derivedObjectNames(db, "trigger");
     for (const auto &table : tables) {
         const QString fingerprint = derivedFingerprint(table);
-        const std::string prefix = table.name.toStdString() + "_";
         if (derivedTableIsCurrent(db, table, fingerprint, existingTables, existingTriggers)) {
             // Rows another writer changed since are derived again.
             for (const std::string &statement : table.refresh)
@@ -987,11 +979,7 @@ void applyDerivedTables(sqlite3 *db, const std::vector<DerivedTableDeclaration> 
             continue;
         }
         // Rebuilt whole: a table whose triggers went missing (a migration) may have missed changes.
-        for (const std::string &name : existingTriggers) {
-            if (name.rfind(prefix, 0) == 0)
-                exec(db, "DROP TRIGGER IF EXISTS " + quoted(QString::fromStdString(name)), Code::openFailed);
-        }
-        exec(db, "DROP TABLE IF EXISTS " + quoted(table.name), Code::openFailed);
+        dropDerivedTable(db, table.name, existingTriggers, Code::openFailed);
         exec(db, table.createTable, Code::openFailed);
         runFill(db, table, deferSlowFills);
         for (const std::string &statement : table.triggers)

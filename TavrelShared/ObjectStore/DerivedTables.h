@@ -193,7 +193,8 @@ void dropDerivedTriggers(sqlite3 *db);
 // Drops every declared table that a trigger on the stored table `table` keeps, with its triggers (and
 // so the triggers other tables keep on it), in the caller's transaction: for many rows about to come
 // into that table, which then fire none of them. The tables so dropped are no longer current, and the
-// next applyDerivedTables fills them again. Throws ObjectStoreError(saveFailed).
+// next applyDerivedTables fills them again. Throws ObjectStoreError (saveFailed when SQLite refuses a
+// drop, openFailed when the derived triggers cannot be listed).
 void setAsideDerivedTablesOn(sqlite3 *db, const QString &table, const std::vector<DerivedTableDeclaration> &tables);
 // Takes tables that fillDerivedTablesBeside filled in the attached database `schema` into the main
 // database, in the caller's transaction, once their rows are there too: each made anew with the

@@ -329,8 +329,7 @@ void removeStoreFiles(const QString &path)
         QFile::remove(path + QLatin1String(suffix));
     // A pass killed while it filled or migrated a table beside the store leaves the scratch file.
     for (const char *scratch : {tableFillSuffix, migratedBesideSuffix, migratedDerivedSuffix})
-        for (const char *suffix : {"", "-journal", "-wal", "-shm"})
-            QFile::remove(path + QLatin1String(scratch) + QLatin1String(suffix));
+        detail::removeScratchFiles(path + QLatin1String(scratch));
 }
 
 void replaceStoreFile(const QString &replacementPath, const QString &path)
