@@ -19,6 +19,8 @@ using namespace persistence;
 
 namespace {
 
+using Outbox = PersistedContentOutboxEntry;
+
 // A numeric JSON value as a double, for comparing an integer with a number.
 std::optional<double> numericValue(const JSONValue &value)
 {
