@@ -1,6 +1,7 @@
 #include "Accounts/AuthSessionController.h"
 
 #include "Accounts/AccountCredentialRelay.h"
+#include "Accounts/AuthenticatedHTTPClient.h"
 #include "Accounts/BackendAccountRepository.h"
 #include "Accounts/BackendAuthAPI.h"
 #include "Accounts/BackendConfiguration.h"
