@@ -1,5 +1,7 @@
 #pragma once
 
+// The migrator's whole type: a caller that takes the defaulted migrator below destroys one.
+#include "LibraryLocation/LegacyLibraryImport.h"
 #include "ObjectStore/ModelContainer.h"
 
 #include <QString>
@@ -10,7 +12,6 @@
 namespace tavrel {
 
 class LocalDataScopeProvider;
-class PersistenceS3Migrator;
 
 namespace store {
 class UpgradeProgress;

@@ -125,6 +125,8 @@ void NotePageModel::handOverHost()
 
 QString NotePageModel::noteIdText() const { return m_cards ? uuidUpperText(m_cards->noteID()) : QString(); }
 
+NoteEditorHost *NotePageModel::host() const { return m_host.data(); }
+
 StudyNoteEditorSessionController *NotePageModel::session() const { return m_host ? m_host->session() : nullptr; }
 
 const StudyNoteDocument &NotePageModel::document() const { return m_host->session()->persistedDocument(); }

@@ -103,7 +103,7 @@ public:
     ~NotePageModel() override;
 
     [[nodiscard]] QString noteIdText() const;
-    [[nodiscard]] NoteEditorHost *host() const { return m_host.data(); }
+    [[nodiscard]] NoteEditorHost *host() const;
     [[nodiscard]] StudyNoteEditorSessionController *session() const;
     [[nodiscard]] NoteCardsViewModel *cards() const { return m_cards.get(); }
     [[nodiscard]] bool isReady() const;

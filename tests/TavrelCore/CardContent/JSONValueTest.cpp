@@ -4,6 +4,8 @@
 #include "Foundation/JsonRead.h"
 #include "Foundation/JsonText.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <cmath>

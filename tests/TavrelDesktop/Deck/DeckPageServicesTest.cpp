@@ -4,6 +4,7 @@
 #include "Deck/DeckPageServices.h"
 #include "Editor/RichCardReaderHost.h"
 #include "FakeCardReaderPage.h"
+#include "ViewModels/Notes/DeckRelatedNotesViewModel.h"
 
 #include <gtest/gtest.h>
 

@@ -90,7 +90,7 @@ std::map<std::string, std::int64_t> importTableCounts(store::ModelContext &conte
                               "PersistedReviewState", "PersistedContentOutboxEntry", "PersistedLearningOutboxEntry",
                               "PersistedSchedulerPolicyEventRecord"})
         counts[table] = countOf(context, table);
-    counts[CardSearchTextTable::name] = countOf(context, CardSearchTextTable::name);
+    counts[persistence::CardSearchTextTable::name] = countOf(context, persistence::CardSearchTextTable::name);
     return counts;
 }
 
