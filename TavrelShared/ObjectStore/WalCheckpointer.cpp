@@ -100,10 +100,17 @@ void WalCheckpointer::run()
         }
         bool restarted = false;
         if (idle) {
-            // Started over only when no commit at all came since the whole copy.
-            if (m_reportedPages.load() == copiedWholeAt)
+            // Started over only when no commit at all came since the whole copy. Commits too few to
+            // wake the thread may have come after it (the end of a run): they are copied now and the
+            // quiet waited out again, or the log would keep its length until the next run.
+            if (m_reportedPages.load() == copiedWholeAt) {
                 restarted = restartLog(db);
-            copiedWholeAt = -1;
+                copiedWholeAt = -1;
+            } else {
+                int logFrames = 0;
+                const bool copiedWhole = checkpointWhatIsCopyable(db, &logFrames);
+                copiedWholeAt = copiedWhole && logFrames > 0 ? logFrames : -1;
+            }
         } else {
             int logFrames = 0;
             const bool copiedWhole = checkpointWhatIsCopyable(db, &logFrames);

@@ -1233,6 +1233,33 @@ TEST(ObjectStoreFile, TheLogsFileIsCutBackWhenItStartsOverAfterALongRunOfCommits
     EXPECT_EQ(reopened->mainContext().fetch({"Card", {}, {}, {}}).size(), std::size_t(commits));
 }
 
+// The last commits of a run may come after the thread's last copy, too few to wake it again: the log
+// still starts over once they pause, rather than keep its length until the next run.
+TEST(ObjectStoreFile, TheLogStartsOverAfterARunWhoseLastCommitsCameAfterTheLastCopy)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("LateCommits.store"));
+    const auto schema = librarySchema();
+    int commits = 0;
+    {
+        auto container = ModelContainer::open(StoreLocation::file(path), schema);
+        ModelContext context = container->mainContext();
+        while (container->backgroundCheckpoints() == 0 && commits < 4'000)
+            commitPageOfLog(context, schema, commits, 64 * 1024);
+        ASSERT_GT(container->backgroundCheckpoints(), 0u) << "the run never woke the thread";
+        // The thread's pass is over once its count stays put: it now waits for a pause.
+        for (std::uint64_t seen = 0; seen != container->backgroundCheckpoints();) {
+            seen = container->backgroundCheckpoints();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        commitPageOfLog(context, schema, commits); // a page or two, far below what wakes the thread
+        ASSERT_TRUE(container->waitForBackgroundCheckpoints(std::chrono::seconds(30)));
+        EXPECT_GE(container->backgroundLogRestarts(), 1u);
+    }
+    auto reopened = ModelContainer::open(StoreLocation::file(path), schema);
+    EXPECT_EQ(reopened->mainContext().fetch({"Card", {}, {}, {}}).size(), std::size_t(commits));
+}
+
 // A pass of short units that lets waiting writers go between them (an import's) also lets the log
 // start over once it is long: without that, no pause of the commits ever comes for the thread, and
 // the log grew by the whole pass (4 GB for a 100,000-card import). The length is in bytes whatever
