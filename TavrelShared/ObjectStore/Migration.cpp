@@ -484,6 +484,8 @@ TakeRows migratedBesideTaker(ContainerShared &shared, const StoreMetadata &found
         request.schemas = schemas;
         request.sequence = rows.sequence;
         request.pageBytes = pageBytesOf(db);
+        request.busyTimeoutMilliseconds = shared.options.busyTimeoutMilliseconds;
+        request.indexesBegin = shared.options.migrationFaults.besideIndexesBegin;
         // Only where the derived tables wait for the rows anyway (see copyInto).
         if (shared.options.deferDerivedTables)
             request.derivedTables = shared.options.derivedTables;

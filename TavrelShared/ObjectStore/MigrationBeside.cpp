@@ -113,6 +113,9 @@ std::shared_ptr<MigratedRowsBeside> MigratedRowsBeside::start(Request request)
         if (rc != SQLITE_OK)
             return nullptr;
         sqlite3_extended_result_codes(beside->m_db, 1);
+        // The rows' file, attached below, is also read by the derived tables' connection, whose
+        // start on its log may hold a lock for a moment just as the indexes begin.
+        sqlite3_busy_timeout(beside->m_db, r.busyTimeoutMilliseconds);
         if (fingerprintOf(beside->m_db) != r.foundFingerprint)
             return nullptr;
         registerFunctions(beside->m_db);
@@ -155,6 +158,8 @@ void MigratedRowsBeside::run()
             if (journalModeSet(m_db, "PRAGMA tavrel_migrated.journal_mode=WAL", "wal"))
                 m_derivedThread = std::thread([this] { fillDerived(); });
         }
+        if (m_request.indexesBegin)
+            m_request.indexesBegin(m_request.scratch);
         if (!m_request.indexes.empty()) {
             // Sorted in runs of a small cache, which sort workers take in parallel.
             exec(m_db, "PRAGMA tavrel_migrated.cache_size=-" + std::to_string(indexBuildCacheKiB), Code::saveFailed);
@@ -196,6 +201,7 @@ void MigratedRowsBeside::fillDerived()
         }
     }
     try {
+        sqlite3_busy_timeout(m_derivedDb, m_request.busyTimeoutMilliseconds);
         registerFunctions(m_derivedDb);
         registerDerivedFunctions(m_derivedDb, m_request.derivedTables);
         if (m_request.pageBytes > 0)

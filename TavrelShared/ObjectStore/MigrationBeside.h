@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +57,11 @@ public:
         // a scratch file of their own while the rows' indexes are built, and taken in with the rows,
         // triggers and all (see fillDerivedTablesBeside).
         std::vector<DerivedTableDeclaration> derivedTables;
+        // How long the thread's connections wait for a lock on the rows' file, which the derived
+        // tables' connection takes too while the indexes are built.
+        int busyTimeoutMilliseconds = 0;
+        // For tests: run on the thread just before it builds the indexes, with the rows' file.
+        std::function<void(const QString &rowsFile)> indexesBegin;
     };
 
     // Starts the thread once the found store opens and the chain's rows prepare over it; none when

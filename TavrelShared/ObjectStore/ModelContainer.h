@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -82,10 +83,12 @@ struct ContainerOptions {
     // Fault injection for tests, inside the migration that open runs (the container's own
     // switches exist only once open has returned): the first fetch, count or stage statement on
     // each named entity fails with fetchFailed; the first save of a stage's step fails with
-    // saveFailed.
+    // saveFailed; besideIndexesBegin runs on the thread that migrates rows beside the copy
+    // (MigrationBeside), with their scratch file, just before it builds their indexes there.
     struct MigrationFaults {
         QStringList failNextFetch;
         bool failNextSave = false;
+        std::function<void(const QString &rowsFile)> besideIndexesBegin;
     } migrationFaults;
 };
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <functional>
@@ -345,6 +346,58 @@ TEST_F(MigrationBesideTest, DerivedTablesOfTheMigratedRowsComeInWithThemAndKeepU
     container->applyDerivedTables();
     EXPECT_EQ(besideDerivedStateOf(c), reference);
     EXPECT_EQ(besideLines(c, "PRAGMA integrity_check"), std::vector<QString>{QStringLiteral("ok")});
+}
+
+// Another connection holds the rows' file for a moment just as their indexes begin, as the derived
+// tables' connection may while it starts on the file's log: the thread waits for it instead of failing
+// the upgrade, and the rows come in with their derived tables as the chain's copy ends.
+TEST_F(MigrationBesideTest, ALockHeldOnTheRowsFileForAMomentIsWaitedFor)
+{
+    const auto derivedOptions = [&](bool beside) {
+        ContainerOptions o = options(beside);
+        o.derivedTables = besideDerivedTables();
+        o.deferDerivedTables = true;
+        return o;
+    };
+    std::vector<QString> reference;
+    {
+        auto container = openCopy(QStringLiteral("chain.store"), derivedOptions(false));
+        ModelContext c = container->newContext();
+        container->applyDerivedTables();
+        reference = besideStateOf(c);
+        const std::vector<QString> derived = besideDerivedStateOf(c);
+        reference.insert(reference.end(), derived.begin(), derived.end());
+    }
+
+    // Joined however the test ends.
+    std::jthread releaser;
+    bool held = false;
+    ContainerOptions o = derivedOptions(true);
+    o.migrationFaults.besideIndexesBegin = [&](const QString &rowsFile) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(rowsFile).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return;
+        }
+        held = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        releaser = std::jthread([db] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close_v2(db);
+        });
+    };
+    {
+        auto container = openCopy(QStringLiteral("beside.store"), o);
+        ModelContext c = container->newContext();
+        EXPECT_NO_THROW(c.copyInRowsMigratedBeside());
+        container->applyDerivedTables();
+        std::vector<QString> state = besideStateOf(c);
+        const std::vector<QString> derived = besideDerivedStateOf(c);
+        state.insert(state.end(), derived.begin(), derived.end());
+        EXPECT_EQ(state, reference);
+    }
+    releaser = {};
+    EXPECT_TRUE(held) << "the rows' file was not held";
 }
 
 // The container closed, or the rows asked for, at any point of the thread's fills: a close leaves no
