@@ -248,6 +248,15 @@ public:
         return options;
     }
 
+    // With the derived tables left until the rows come in, as the upgrade opens its copy.
+    ContainerOptions derivedOptions(bool beside) const
+    {
+        ContainerOptions o = options(beside);
+        o.derivedTables = besideDerivedTables();
+        o.deferDerivedTables = true;
+        return o;
+    }
+
     std::shared_ptr<ModelContainer> openCopy(const QString &name, const ContainerOptions &options)
     {
         const QString copy = dir.filePath(name);
@@ -306,12 +315,6 @@ TEST_F(MigrationBesideTest, DerivedTablesTakeTheRowsInWhenNobodyAskedForThem)
 // table through its triggers: the store ends as the chain's own copy filled at the end.
 TEST_F(MigrationBesideTest, DerivedTablesOfTheMigratedRowsComeInWithThemAndKeepUpAfterwards)
 {
-    const auto derivedOptions = [&](bool beside) {
-        ContainerOptions o = options(beside);
-        o.derivedTables = besideDerivedTables();
-        o.deferDerivedTables = true;
-        return o;
-    };
     std::vector<QString> reference;
     {
         auto container = openCopy(QStringLiteral("chain.store"), derivedOptions(false));
@@ -353,12 +356,6 @@ TEST_F(MigrationBesideTest, DerivedTablesOfTheMigratedRowsComeInWithThemAndKeepU
 // the upgrade, and the rows come in with their derived tables as the chain's copy ends.
 TEST_F(MigrationBesideTest, ALockHeldOnTheRowsFileForAMomentIsWaitedFor)
 {
-    const auto derivedOptions = [&](bool beside) {
-        ContainerOptions o = options(beside);
-        o.derivedTables = besideDerivedTables();
-        o.deferDerivedTables = true;
-        return o;
-    };
     std::vector<QString> reference;
     {
         auto container = openCopy(QStringLiteral("chain.store"), derivedOptions(false));
@@ -413,16 +410,14 @@ TEST_F(MigrationBesideTest, TheThreadsFillsStopOrComeInWheneverTheContainerAsks)
                  "SELECT x FROM c)) - 300000"};
     slow.triggers = {derivedTableTrigger(slow.name.toStdString(), "insert", "AFTER INSERT ON \"Event\"",
                                          "UPDATE \"_tavrel_derived_slowCount\" SET n = n + 1;")};
-    const auto derivedOptions = [&](bool beside) {
-        ContainerOptions o = options(beside);
-        o.derivedTables = besideDerivedTables();
+    const auto slowOptions = [&](bool beside) {
+        ContainerOptions o = derivedOptions(beside);
         o.derivedTables.insert(o.derivedTables.begin(), slow);
-        o.deferDerivedTables = true;
         return o;
     };
     std::vector<QString> reference;
     {
-        auto container = openCopy(QStringLiteral("chain.store"), derivedOptions(false));
+        auto container = openCopy(QStringLiteral("chain.store"), slowOptions(false));
         container->applyDerivedTables();
         ModelContext c = container->newContext();
         reference = besideDerivedStateOf(c);
@@ -434,12 +429,12 @@ TEST_F(MigrationBesideTest, TheThreadsFillsStopOrComeInWheneverTheContainerAsks)
         SCOPED_TRACE(waitMs);
         const QString name = QStringLiteral("beside-%1.store").arg(i++);
         {
-            auto container = openCopy(name, derivedOptions(true));
+            auto container = openCopy(name, slowOptions(true));
             std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         }
         EXPECT_EQ(QDir(dir.path()).entryList({name + QStringLiteral("-*")}, QDir::Files), QStringList());
         const QString asked = QStringLiteral("asked-%1.store").arg(i);
-        auto container = openCopy(asked, derivedOptions(true));
+        auto container = openCopy(asked, slowOptions(true));
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         ModelContext c = container->newContext();
         c.copyInRowsMigratedBeside();
