@@ -99,19 +99,14 @@ void WalCheckpointer::run()
             restart = m_restartWanted;
         }
         bool restarted = false;
-        if (idle) {
-            // Started over only when no commit at all came since the whole copy. Commits too few to
-            // wake the thread may have come after it (the end of a run): they are copied now and the
-            // quiet waited out again, or the log would keep its length until the next run.
-            if (m_reportedPages.load() == copiedWholeAt) {
-                restarted = restartLog(db);
-                copiedWholeAt = -1;
-            } else {
-                int logFrames = 0;
-                const bool copiedWhole = checkpointWhatIsCopyable(db, &logFrames);
-                copiedWholeAt = copiedWhole && logFrames > 0 ? logFrames : -1;
-            }
+        if (idle && m_reportedPages.load() == copiedWholeAt) {
+            // Started over only when no commit at all came since the whole copy.
+            restarted = restartLog(db);
+            copiedWholeAt = -1;
         } else {
+            // Asked for, or a pause after commits too few to wake the thread (the end of a run): those
+            // are copied as any, and the quiet waited out again, or the log would keep its length
+            // until the next run.
             int logFrames = 0;
             const bool copiedWhole = checkpointWhatIsCopyable(db, &logFrames);
             if (db)

@@ -356,14 +356,18 @@ TEST_F(MigrationBesideTest, DerivedTablesOfTheMigratedRowsComeInWithThemAndKeepU
 // the upgrade, and the rows come in with their derived tables as the chain's copy ends.
 TEST_F(MigrationBesideTest, ALockHeldOnTheRowsFileForAMomentIsWaitedFor)
 {
+    const auto wholeState = [](ModelContext &c) {
+        std::vector<QString> state = besideStateOf(c);
+        const std::vector<QString> derived = besideDerivedStateOf(c);
+        state.insert(state.end(), derived.begin(), derived.end());
+        return state;
+    };
     std::vector<QString> reference;
     {
         auto container = openCopy(QStringLiteral("chain.store"), derivedOptions(false));
         ModelContext c = container->newContext();
         container->applyDerivedTables();
-        reference = besideStateOf(c);
-        const std::vector<QString> derived = besideDerivedStateOf(c);
-        reference.insert(reference.end(), derived.begin(), derived.end());
+        reference = wholeState(c);
     }
 
     // Joined however the test ends.
@@ -388,10 +392,7 @@ TEST_F(MigrationBesideTest, ALockHeldOnTheRowsFileForAMomentIsWaitedFor)
         ModelContext c = container->newContext();
         EXPECT_NO_THROW(c.copyInRowsMigratedBeside());
         container->applyDerivedTables();
-        std::vector<QString> state = besideStateOf(c);
-        const std::vector<QString> derived = besideDerivedStateOf(c);
-        state.insert(state.end(), derived.begin(), derived.end());
-        EXPECT_EQ(state, reference);
+        EXPECT_EQ(wholeState(c), reference);
     }
     releaser = {};
     EXPECT_TRUE(held) << "the rows' file was not held";
