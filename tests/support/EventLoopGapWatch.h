@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace tavrel::testing {
 
@@ -29,7 +30,12 @@ inline constexpr int instrumentedSlowdown = 1;
 
 class EventLoopGapWatch {
 public:
-    explicit EventLoopGapWatch(std::chrono::milliseconds tick = std::chrono::milliseconds(5))
+    // The total time the thread has spent so far on work a window's thread does not do (serving a
+    // test's own backend): what it adds during a gap is left out of that gap.
+    using ForeignTime = std::function<std::chrono::nanoseconds()>;
+
+    explicit EventLoopGapWatch(std::chrono::milliseconds tick = std::chrono::milliseconds(5), ForeignTime foreign = {})
+        : m_foreign(std::move(foreign)), m_foreignAtTick(m_foreign ? m_foreign() : std::chrono::nanoseconds(0))
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(tick);
@@ -38,14 +44,23 @@ public:
         m_timer.start();
     }
     // The longest gap so far, the one running now included.
-    [[nodiscard]] qint64 longestGapMilliseconds() const { return std::max(m_longest, m_sinceTick.elapsed()); }
+    [[nodiscard]] qint64 longestGapMilliseconds() const { return std::max(m_longest, currentGapMilliseconds()); }
 
 private:
+    [[nodiscard]] qint64 currentGapMilliseconds() const
+    {
+        const std::chrono::nanoseconds foreign = m_foreign ? m_foreign() - m_foreignAtTick : std::chrono::nanoseconds(0);
+        return std::max<qint64>(0, (m_sinceTick.nsecsElapsed() - foreign.count()) / 1'000'000);
+    }
     void noteTick()
     {
-        m_longest = std::max(m_longest, m_sinceTick.elapsed());
+        m_longest = std::max(m_longest, currentGapMilliseconds());
         m_sinceTick.restart();
+        if (m_foreign)
+            m_foreignAtTick = m_foreign();
     }
+    ForeignTime m_foreign;
+    std::chrono::nanoseconds m_foreignAtTick;
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
     qint64 m_longest = 0;

@@ -344,6 +344,23 @@ QString FakeBackend::codeChallengeFor(const QString &verifier)
 
 // --- The HTTP server -------------------------------------------------------------------------------
 
+namespace {
+
+// Adds the time from here to the end of the scope to a total.
+class ServingClock {
+public:
+    explicit ServingClock(std::chrono::nanoseconds &total) : m_total(total) { m_clock.start(); }
+    ~ServingClock() { m_total += std::chrono::nanoseconds(m_clock.nsecsElapsed()); }
+    ServingClock(const ServingClock &) = delete;
+    ServingClock &operator=(const ServingClock &) = delete;
+
+private:
+    std::chrono::nanoseconds &m_total;
+    QElapsedTimer m_clock;
+};
+
+} // namespace
+
 void FakeBackend::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -353,8 +370,10 @@ void FakeBackend::accept()
         m_connections.push_back(connection);
         std::weak_ptr<Connection> weak = connection;
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, weak] {
-            if (const std::shared_ptr<Connection> held = weak.lock())
+            if (const std::shared_ptr<Connection> held = weak.lock()) {
+                const ServingClock serving(m_servingTime);
                 readFrom(held);
+            }
         });
         QObject::connect(socket, &QTcpSocket::disconnected, socket,
                          [weak, socket, heldClosed = m_heldConnectionsClosed] {
@@ -365,8 +384,10 @@ void FakeBackend::accept()
                              }
                              socket->deleteLater();
                          });
-        if (socket->bytesAvailable() > 0)
+        if (socket->bytesAvailable() > 0) {
+            const ServingClock serving(m_servingTime);
             readFrom(connection);
+        }
     }
 }
 
@@ -465,6 +486,7 @@ void FakeBackend::dispatch(const std::shared_ptr<Connection> &connection, FakeRe
         const std::shared_ptr<Connection> held = weak.lock();
         if (!held || held->closed)
             return;
+        const ServingClock serving(m_servingTime);
         held->answering = false;
         write(held, delayed, closeAfter);
         readFrom(held);

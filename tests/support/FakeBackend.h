@@ -182,6 +182,10 @@ public:
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Connections accepted so far.
     [[nodiscard]] int connectionsAccepted() const { return m_connectionsAccepted; }
+    // How long the test's thread has spent serving so far: reading requests, working out and writing
+    // the answers. A window's thread never serves its backend, so a measure of that thread's turns
+    // leaves this time out.
+    [[nodiscard]] std::chrono::nanoseconds servingTime() const { return m_servingTime; }
     // Connections the client closed while their answer was held back (a stall or a held answer):
     // requests it gave up on, never answered.
     [[nodiscard]] int heldConnectionsClosed() const { return *m_heldConnectionsClosed; }
@@ -265,6 +269,7 @@ private:
     std::vector<Endpoints> m_endpoints;
     std::vector<FakeRequest> m_requests;
     int m_connectionsAccepted = 0;
+    std::chrono::nanoseconds m_servingTime{0};
     std::shared_ptr<int> m_heldConnectionsClosed = std::make_shared<int>(0);
     std::vector<std::shared_ptr<Connection>> m_connections;
     std::map<QUuid, FakeBrowserFlow> m_flows;

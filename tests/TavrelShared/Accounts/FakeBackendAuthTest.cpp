@@ -6,10 +6,15 @@
 #include "FakeBackend.h"
 #include "Foundation/Uuid.h"
 
+#include "EventLoopGapWatch.h"
 #include "TaskWaiting.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -228,6 +233,53 @@ TEST(FakeBackendAuth, ACutRefreshFailsOnceAndADroppedOneOnlyWhenEveryAttemptIsDr
     harness.backend.clearScript();
     EXPECT_EQ(testing::waitForTask(harness.api.refresh(tokens.refreshToken, std::nullopt)).tokens().accessToken,
               QStringLiteral("A2"));
+}
+
+// The backend answers on the test's thread, which a window's thread never does: the time it takes is
+// counted, and a watch of the loop's turns given that count leaves it out of its gaps and nothing else.
+TEST(FakeBackendAuth, TheTimeAnAnswerTakesIsCountedAndAGapWatchCanLeaveItOut)
+{
+    LiveAuthHarness harness;
+    harness.backend.addEndpoints([](const testing::FakeRequest &request) -> std::optional<FakeReply> {
+        if (request.path != QStringLiteral("/v1/slow"))
+            return std::nullopt;
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 150) {
+        }
+        return FakeReply::json(200, "{}");
+    });
+    QNetworkAccessManager network;
+    const auto ask = [&] {
+        QNetworkReply *reply = network.get(QNetworkRequest(QUrl(harness.backend.configuration().baseURL.toString() + QStringLiteral("/v1/slow"))));
+        QElapsedTimer waited;
+        waited.start();
+        while (!reply->isFinished() && waited.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(reply->isFinished());
+        reply->deleteLater();
+    };
+
+    const std::chrono::nanoseconds before = harness.backend.servingTime();
+    testing::EventLoopGapWatch everything;
+    testing::EventLoopGapWatch ownWork(std::chrono::milliseconds(5), [&] { return harness.backend.servingTime(); });
+    ask();
+    EXPECT_GE(harness.backend.servingTime() - before, std::chrono::milliseconds(150));
+    EXPECT_GE(everything.longestGapMilliseconds(), 150);
+    EXPECT_LT(ownWork.longestGapMilliseconds(), 100);
+
+    // Work of the thread's own in a turn still counts in full.
+    QTimer::singleShot(0, [] {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 150) {
+        }
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_GE(ownWork.longestGapMilliseconds(), 150);
 }
 
 } // namespace tavrel

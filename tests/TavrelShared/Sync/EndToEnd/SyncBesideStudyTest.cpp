@@ -77,8 +77,9 @@ TEST(SyncBesideStudy, AFirstCycleOfFourThousandChangesNeverFlushesOnTheWindowsTh
         ratingMilliseconds = timer.elapsed();
     });
     rater.start();
+    // The backend answers on this thread too, which a window's thread never does: its time is left out.
     std::optional<tavrel::testing::EventLoopGapWatch> watch;
-    watch.emplace();
+    watch.emplace(std::chrono::milliseconds(5), [&backend] { return backend.servingTime(); });
     device.syncNowAndWait();
     const qint64 longestGap = watch->longestGapMilliseconds();
     rater.stop();
