@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tavrel {
 
 namespace {
@@ -239,46 +241,43 @@ TEST(FakeBackendAuth, ACutRefreshFailsOnceAndADroppedOneOnlyWhenEveryAttemptIsDr
 // counted, and a watch of the loop's turns given that count leaves it out of its gaps and nothing else.
 TEST(FakeBackendAuth, TheTimeAnAnswerTakesIsCountedAndAGapWatchCanLeaveItOut)
 {
-    LiveAuthHarness harness;
-    harness.backend.addEndpoints([](const testing::FakeRequest &request) -> std::optional<FakeReply> {
-        if (request.path != QStringLiteral("/v1/slow"))
-            return std::nullopt;
+    const auto busyFor150Milliseconds = [] {
         QElapsedTimer busy;
         busy.start();
         while (busy.elapsed() < 150) {
         }
+    };
+    const auto runEventsWhile = [](const std::function<bool()> &going) {
+        QElapsedTimer waited;
+        waited.start();
+        while (going() && waited.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    LiveAuthHarness harness;
+    harness.backend.addEndpoints([&](const testing::FakeRequest &request) -> std::optional<FakeReply> {
+        if (request.path != QStringLiteral("/v1/slow"))
+            return std::nullopt;
+        busyFor150Milliseconds();
         return FakeReply::json(200, "{}");
     });
     QNetworkAccessManager network;
-    const auto ask = [&] {
-        QNetworkReply *reply = network.get(QNetworkRequest(QUrl(harness.backend.configuration().baseURL.toString() + QStringLiteral("/v1/slow"))));
-        QElapsedTimer waited;
-        waited.start();
-        while (!reply->isFinished() && waited.elapsed() < 10'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        EXPECT_TRUE(reply->isFinished());
-        reply->deleteLater();
-    };
 
     const std::chrono::nanoseconds before = harness.backend.servingTime();
     testing::EventLoopGapWatch everything;
     testing::EventLoopGapWatch ownWork(std::chrono::milliseconds(5), [&] { return harness.backend.servingTime(); });
-    ask();
+    QNetworkReply *reply = network.get(QNetworkRequest(harness.backend.configuration().url(QStringLiteral("/v1/slow"))));
+    runEventsWhile([reply] { return !reply->isFinished(); });
+    EXPECT_TRUE(reply->isFinished());
+    reply->deleteLater();
     EXPECT_GE(harness.backend.servingTime() - before, std::chrono::milliseconds(150));
     EXPECT_GE(everything.longestGapMilliseconds(), 150);
     EXPECT_LT(ownWork.longestGapMilliseconds(), 100);
 
     // Work of the thread's own in a turn still counts in full.
-    QTimer::singleShot(0, [] {
-        QElapsedTimer busy;
-        busy.start();
-        while (busy.elapsed() < 150) {
-        }
-    });
+    QTimer::singleShot(0, busyFor150Milliseconds);
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    runEventsWhile([&waited] { return waited.elapsed() < 300; });
     EXPECT_GE(ownWork.longestGapMilliseconds(), 150);
 }
 
