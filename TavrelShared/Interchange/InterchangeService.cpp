@@ -23,6 +23,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -192,23 +193,30 @@ constexpr int mostRefusalThreads = 8;
 // Why the library would refuse each card of the decks, in deck and card order (none for a card it
 // takes). A preview checks every card of a file and each check stands alone, so a large file's
 // cards are checked in consecutive shares side by side, the first on the calling thread; a failure
-// in any share fails the whole, the earliest share's first.
+// in any share fails the whole, the earliest share's first. `taken`, when given, gains the counts of
+// every card not refused (CompatibilityReporter::countCard), counted in the shares too, so that the
+// calling thread does not walk every card's documents for their formulas and images.
 std::vector<std::optional<QString>> importRefusals(const std::vector<const InterchangeCard *> &cards,
                                                    const DomainInterchangeMapper &mapper,
                                                    const QHash<QString, const InterchangeAsset *> &assetIndex,
-                                                   std::size_t perThread = refusalsPerThread)
+                                                   std::size_t perThread = refusalsPerThread,
+                                                   InterchangeCapabilityReport *taken = nullptr)
 {
     std::vector<std::optional<QString>> refusals(cards.size());
     const std::size_t wanted = std::max<std::size_t>(1, cards.size() / perThread);
     const std::size_t shareCount = std::min<std::size_t>(
         {wanted, std::size_t(mostRefusalThreads), std::size_t(std::max(1, QThread::idealThreadCount()))});
     std::vector<std::exception_ptr> failures(shareCount);
+    std::vector<InterchangeCapabilityReport> shareCounts(taken ? shareCount : 0);
     const auto check = [&](std::size_t share) {
         const std::size_t from = cards.size() * share / shareCount;
         const std::size_t to = cards.size() * (share + 1) / shareCount;
         try {
-            for (std::size_t index = from; index < to; ++index)
+            for (std::size_t index = from; index < to; ++index) {
                 refusals[index] = mapper.importRefusal(*cards[index], assetsOfImportCard(*cards[index], assetIndex));
+                if (taken && !refusals[index])
+                    CompatibilityReporter::countCard(*cards[index], shareCounts[share]);
+            }
         } catch (...) {
             failures[share] = std::current_exception();
         }
@@ -224,6 +232,8 @@ std::vector<std::optional<QString>> importRefusals(const std::vector<const Inter
         if (failure)
             std::rethrow_exception(failure);
     }
+    for (const InterchangeCapabilityReport &counts : shareCounts)
+        CompatibilityReporter::addCounts(*taken, counts);
     return refusals;
 }
 
@@ -239,17 +249,22 @@ std::vector<std::optional<QString>> importRefusals(const QList<InterchangeDeck> 
 }
 
 // The cards of a batched pass's batch checked side by side in shares of this many: a batch is
-// checked while the reader maps the next ones.
-constexpr std::size_t batchRefusalsPerThread = 1'000;
+// checked while the reader maps the next ones, and a batch is one deck's run of cards, often a few
+// hundred.
+constexpr std::size_t batchRefusalsPerThread = 128;
 
-// Frees on a thread of its own the batches a pass is done with: a batch of mapped cards is a great
-// many small allocations, and freeing them on the pass's thread took longer than counting them. At
-// most a few batches wait; past that the pass frees its own. Ends once every batch is freed.
+// Frees on threads of their own the batches a pass is done with: a batch of mapped cards is a great
+// many small allocations, and freeing them on the pass's thread took longer than counting them. One
+// thread fell behind the reader's mapping threads, whose allocations it frees, so a few free side by
+// side, a batch each. At most a few batches wait; past that the pass frees its own. Ends once every
+// batch is freed.
 class BatchDisposal {
 public:
     BatchDisposal()
-        : m_thread([this] { run(); })
     {
+        m_threads.reserve(threadCount);
+        for (std::size_t thread = 0; thread < threadCount; ++thread)
+            m_threads.emplace_back([this] { run(); });
     }
     BatchDisposal(const BatchDisposal &) = delete;
     BatchDisposal &operator=(const BatchDisposal &) = delete;
@@ -259,14 +274,15 @@ public:
             const std::lock_guard guard(m_lock);
             m_ending = true;
         }
-        m_changed.notify_one();
+        m_changed.notify_all();
     }
 
     void dispose(ImportCardBatch batch)
     {
         {
             const std::lock_guard guard(m_lock);
-            if (m_waiting.size() < mostWaiting) {
+            if (m_waiting.empty() || m_waitingCards + batch.cards.size() <= mostWaitingCards) {
+                m_waitingCards += batch.cards.size();
                 m_waiting.push_back(std::move(batch));
                 m_changed.notify_one();
                 return;
@@ -277,27 +293,32 @@ public:
     }
 
 private:
-    static constexpr std::size_t mostWaiting = 2;
+    static constexpr std::size_t threadCount = 3;
+    // Two of the largest batches: a file of small decks gives many small ones.
+    static constexpr qsizetype mostWaitingCards = 2 * importStepCards;
 
     void run()
     {
         for (;;) {
-            std::vector<ImportCardBatch> freeing;
+            std::optional<ImportCardBatch> freeing;
             {
                 std::unique_lock lock(m_lock);
                 m_changed.wait(lock, [&] { return m_ending || !m_waiting.empty(); });
                 if (m_waiting.empty())
                     return;
-                freeing.swap(m_waiting);
+                freeing.emplace(std::move(m_waiting.front()));
+                m_waiting.pop_front();
+                m_waitingCards -= freeing->cards.size();
             }
         }
     }
 
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::vector<ImportCardBatch> m_waiting;
+    std::deque<ImportCardBatch> m_waiting;
+    qsizetype m_waitingCards = 0;
     bool m_ending = false;
-    std::jthread m_thread; // last: joined before the rest goes
+    std::vector<std::jthread> m_threads; // last: joined before the rest goes
 };
 
 // The ids of the package folders that hold one of the decks, directly or further down.
@@ -744,14 +765,13 @@ ImportSession InterchangeService::batchedImportSession(ForeignBatchedRead batche
         for (const InterchangeCard &card : std::as_const(batch->cards))
             batchCards.push_back(&card);
         const std::vector<std::optional<QString>> refusals =
-            importRefusals(batchCards, mapper, assetIndex, batchRefusalsPerThread);
+            importRefusals(batchCards, mapper, assetIndex, batchRefusalsPerThread, &counts);
         for (qsizetype index = 0; index < batch->cards.size(); ++index, ++ordinal) {
             const InterchangeCard &card = batch->cards.at(index);
             const qsizetype inDeck = deckCardsRead[deckIndex]++;
             const std::optional<QString> &refusal = refusals[std::size_t(index)];
             if (!refusal) {
                 summaries[deckIndex].count(card);
-                CompatibilityReporter::countCard(card, counts);
                 continue;
             }
             leftOut.push_back(ordinal);
