@@ -148,15 +148,6 @@ void CompatibilityReporter::countCard(const InterchangeCard &card, InterchangeCa
     report.imageCount += media.images;
 }
 
-void CompatibilityReporter::addCounts(InterchangeCapabilityReport &report, const InterchangeCapabilityReport &counts)
-{
-    report.cardCount += counts.cardCount;
-    report.basicCount += counts.basicCount;
-    report.mcqCount += counts.mcqCount;
-    report.formulaCount += counts.formulaCount;
-    report.imageCount += counts.imageCount;
-}
-
 InterchangeCapabilityReport CompatibilityReporter::counted(const InterchangePackage &package, InterchangeFormat format)
 {
     InterchangeCapabilityReport report;

@@ -33,8 +33,6 @@ public:
                                                            InterchangeFormat format) const;
     // Adds one card to the report's card, kind, formula and image counts.
     static void countCard(const InterchangeCard &card, InterchangeCapabilityReport &report);
-    // Adds to the report what countCard counted into `counts`, for cards counted apart.
-    static void addCounts(InterchangeCapabilityReport &report, const InterchangeCapabilityReport &counts);
 
     // Inline and block formulas and images of a document side, lists to any depth; code, dividers and
     // unsupported blocks count nothing.

@@ -193,30 +193,23 @@ constexpr int mostRefusalThreads = 8;
 // Why the library would refuse each card of the decks, in deck and card order (none for a card it
 // takes). A preview checks every card of a file and each check stands alone, so a large file's
 // cards are checked in consecutive shares side by side, the first on the calling thread; a failure
-// in any share fails the whole, the earliest share's first. `taken`, when given, gains the counts of
-// every card not refused (CompatibilityReporter::countCard), counted in the shares too, so that the
-// calling thread does not walk every card's documents for their formulas and images.
+// in any share fails the whole, the earliest share's first.
 std::vector<std::optional<QString>> importRefusals(const std::vector<const InterchangeCard *> &cards,
                                                    const DomainInterchangeMapper &mapper,
                                                    const QHash<QString, const InterchangeAsset *> &assetIndex,
-                                                   std::size_t perThread = refusalsPerThread,
-                                                   InterchangeCapabilityReport *taken = nullptr)
+                                                   std::size_t perThread = refusalsPerThread)
 {
     std::vector<std::optional<QString>> refusals(cards.size());
     const std::size_t wanted = std::max<std::size_t>(1, cards.size() / perThread);
     const std::size_t shareCount = std::min<std::size_t>(
         {wanted, std::size_t(mostRefusalThreads), std::size_t(std::max(1, QThread::idealThreadCount()))});
     std::vector<std::exception_ptr> failures(shareCount);
-    std::vector<InterchangeCapabilityReport> shareCounts(taken ? shareCount : 0);
     const auto check = [&](std::size_t share) {
         const std::size_t from = cards.size() * share / shareCount;
         const std::size_t to = cards.size() * (share + 1) / shareCount;
         try {
-            for (std::size_t index = from; index < to; ++index) {
+            for (std::size_t index = from; index < to; ++index)
                 refusals[index] = mapper.importRefusal(*cards[index], assetsOfImportCard(*cards[index], assetIndex));
-                if (taken && !refusals[index])
-                    CompatibilityReporter::countCard(*cards[index], shareCounts[share]);
-            }
         } catch (...) {
             failures[share] = std::current_exception();
         }
@@ -232,8 +225,6 @@ std::vector<std::optional<QString>> importRefusals(const std::vector<const Inter
         if (failure)
             std::rethrow_exception(failure);
     }
-    for (const InterchangeCapabilityReport &counts : shareCounts)
-        CompatibilityReporter::addCounts(*taken, counts);
     return refusals;
 }
 
@@ -249,15 +240,14 @@ std::vector<std::optional<QString>> importRefusals(const QList<InterchangeDeck> 
 }
 
 // The cards of a batched pass's batch checked side by side in shares of this many: a batch is
-// checked while the reader maps the next ones, and a batch is one deck's run of cards, often a few
-// hundred.
-constexpr std::size_t batchRefusalsPerThread = 128;
+// checked while the reader maps the next ones.
+constexpr std::size_t batchRefusalsPerThread = 1'000;
 
 // Frees on threads of their own the batches a pass is done with: a batch of mapped cards is a great
 // many small allocations, and freeing them on the pass's thread took longer than counting them. One
-// thread fell behind the reader's mapping threads, whose allocations it frees, so a few free side by
-// side, a batch each. At most a few batches wait; past that the pass frees its own. Ends once every
-// batch is freed.
+// thread cannot keep up with the reader's mapping threads, whose allocations it frees, so a few free
+// side by side, a batch each. At most two full batches' cards wait (a file of small decks gives many
+// small batches); past that the pass frees its own. Ends once every batch is freed.
 class BatchDisposal {
 public:
     BatchDisposal()
@@ -294,7 +284,6 @@ public:
 
 private:
     static constexpr std::size_t threadCount = 3;
-    // Two of the largest batches: a file of small decks gives many small ones.
     static constexpr qsizetype mostWaitingCards = 2 * importStepCards;
 
     void run()
@@ -765,13 +754,14 @@ ImportSession InterchangeService::batchedImportSession(ForeignBatchedRead batche
         for (const InterchangeCard &card : std::as_const(batch->cards))
             batchCards.push_back(&card);
         const std::vector<std::optional<QString>> refusals =
-            importRefusals(batchCards, mapper, assetIndex, batchRefusalsPerThread, &counts);
+            importRefusals(batchCards, mapper, assetIndex, batchRefusalsPerThread);
         for (qsizetype index = 0; index < batch->cards.size(); ++index, ++ordinal) {
             const InterchangeCard &card = batch->cards.at(index);
             const qsizetype inDeck = deckCardsRead[deckIndex]++;
             const std::optional<QString> &refusal = refusals[std::size_t(index)];
             if (!refusal) {
                 summaries[deckIndex].count(card);
+                CompatibilityReporter::countCard(card, counts);
                 continue;
             }
             leftOut.push_back(ordinal);
