@@ -762,7 +762,12 @@ TEST_F(IncomingApplyLoopTest, ARowThatFailsOutsideItsApplierEndsTheStepBeforeItA
     EXPECT_EQ(status(3), "pending");
 
     failAt.reset();
-    EXPECT_EQ(persistence->incoming().applyIncomingStep(), 2);
+    // A step ends at its time budget too, which one row can use up in the instrumented build: the
+    // two rows may take more than one step.
+    std::int64_t applied = 0;
+    while (const std::int64_t step = persistence->incoming().applyIncomingStep())
+        applied += step;
+    EXPECT_EQ(applied, 2);
     EXPECT_EQ(status(2), "applied");
     EXPECT_EQ(status(3), "applied");
     EXPECT_TRUE(hasDeck(markers[second]));
