@@ -565,7 +565,7 @@ bool StoredIncomingJournal::applyNextIncoming()
 
 std::int64_t StoredIncomingJournal::applyIncomingStep()
 {
-    return applyIncomingRows(applyStepRows, applyStepBudget);
+    return applyIncomingRows(applyStepRows, m_journalBudget.applyStepTime);
 }
 
 bool StoredIncomingJournal::mayNeedImages(const RawSyncEnvelope &envelope)

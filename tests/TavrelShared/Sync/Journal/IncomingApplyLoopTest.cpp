@@ -89,7 +89,9 @@ protected:
     std::vector<RawSyncEnvelope> applied;
     // What the stand-in applier does besides recording the envelope.
     std::function<void(const RawSyncEnvelope &)> onApply;
-    IncomingSyncJournalBudget budget;
+    // The steps here end by their rows and rules alone: a time limit would make how many rows one
+    // step takes hang on the machine's speed (an instrumented build under load spends it on one row).
+    IncomingSyncJournalBudget budget{.applyStepTime = std::chrono::hours(1)};
     std::unique_ptr<ScriptedApplyStages> persistence = make();
     StoredContentOutbox outbox{context, provider, [this] { return now; }};
 
@@ -762,16 +764,29 @@ TEST_F(IncomingApplyLoopTest, ARowThatFailsOutsideItsApplierEndsTheStepBeforeItA
     EXPECT_EQ(status(3), "pending");
 
     failAt.reset();
-    // A step ends at its time budget too, which one row can use up in the instrumented build: the
-    // two rows may take more than one step.
-    std::int64_t applied = 0;
-    while (const std::int64_t step = persistence->incoming().applyIncomingStep())
-        applied += step;
-    EXPECT_EQ(applied, 2);
+    EXPECT_EQ(persistence->incoming().applyIncomingStep(), 2);
     EXPECT_EQ(status(2), "applied");
     EXPECT_EQ(status(3), "applied");
     EXPECT_TRUE(hasDeck(markers[second]));
     EXPECT_TRUE(hasDeck(markers[third]));
+}
+
+// A step that has used its time saves what it settled and leaves the rest for the next step; its
+// first row is always taken, so a journal moves however slow its rows are.
+TEST_F(IncomingApplyLoopTest, AStepThatHasUsedItsTimeSavesItsRowsAndLeavesTheRestToTheNext)
+{
+    budget.applyStepTime = std::chrono::nanoseconds::zero();
+    persistence = make();
+    for (std::int64_t order = 1; order <= 3; ++order)
+        journal(order, change("deck", QUuid::createUuid()));
+
+    for (std::int64_t order = 1; order <= 3; ++order) {
+        EXPECT_EQ(persistence->incoming().applyIncomingStep(), 1);
+        EXPECT_FALSE(context.hasChanges());
+        for (std::int64_t row = 1; row <= 3; ++row)
+            EXPECT_EQ(status(row), row <= order ? "applied" : "pending") << "after step " << order << ", row " << row;
+    }
+    EXPECT_EQ(persistence->incoming().applyIncomingStep(), 0);
 }
 
 // The engine lets the media preparation bring a row's images before the row is applied: a row that
