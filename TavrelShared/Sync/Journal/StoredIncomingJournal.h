@@ -79,9 +79,9 @@ public:
     // One row, in one save.
     [[nodiscard]] bool applyNextIncoming() override;
     // The rows one at a time as applyNextIncoming settles them, each with its own outcome, saved
-    // together once up to `applyStepRows` rows or the budget's `applyStepTime` of work are done: a save per row
-    // was most of a restore's time. A row whose applier fails goes back alone (the others stay
-    // settled); a row that fails otherwise ends the step before it, and fails on its own in the next.
+    // together once up to `applyStepRows` rows or the budget's `applyStepTime` of work are done: a
+    // save per row was most of a restore's time. A row whose applier fails goes back alone (the others
+    // stay settled); a row that fails otherwise ends the step before it, and fails on its own in the next.
     // A row whose images the media preparation may have to bring first ends the step before it.
     [[nodiscard]] std::int64_t applyIncomingStep() override;
     static constexpr std::int64_t applyStepRows = 1000;

@@ -90,7 +90,7 @@ protected:
     // What the stand-in applier does besides recording the envelope.
     std::function<void(const RawSyncEnvelope &)> onApply;
     // The steps here end by their rows and rules alone: a time limit would make how many rows one
-    // step takes hang on the machine's speed (an instrumented build under load spends it on one row).
+    // step takes depend on the machine's speed (an instrumented build under load spends it on one row).
     IncomingSyncJournalBudget budget{.applyStepTime = std::chrono::hours(1)};
     std::unique_ptr<ScriptedApplyStages> persistence = make();
     StoredContentOutbox outbox{context, provider, [this] { return now; }};
