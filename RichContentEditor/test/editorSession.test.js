@@ -311,9 +311,15 @@ test('a refused save takes its card back, caret included, with the keys typed si
   fence(2, 'back');
   assert.deepEqual(texts(), ['']);
   assert.equal(session.sides.get('front').blocks[0].id, ids.a);
-  // Taken back once only.
+  // Taken back once only; the side shown is reported all the same, under the restore's revision,
+  // as the host takes that report for the card given back.
+  host('flushDocument', 2, { inputFence: 2 }, { requestID: ids.b });
+  const reports = posted.length;
   host('restoreCapture', 3);
   assert.deepEqual(texts(), ['']);
+  assert.equal(posted.length, reports + 1);
+  assert.equal(posted.at(-1).type, 'documentChanged');
+  assert.equal(posted.at(-1).documentRevision, 3);
 });
 
 test('a save\'s fence key that comes after its flush gave up starts no card', () => {

@@ -151,6 +151,12 @@ public:
         commands.push_back(command);
     }
     void reset() override { record(QStringLiteral("reset")); }
+    // As the page's bridge does, the card given back comes under a newer revision.
+    void restoreCapture() override
+    {
+        record(QStringLiteral("restoreCapture"));
+        ++revision;
+    }
 
 private:
     void record(const QString &request) { requests.append(request); }

@@ -178,18 +178,20 @@ export class EditorPageSession {
   }
 
   // The host refused the save: the card left comes back as it was, caret included, and what was
-  // typed since the save goes in at that caret, as if the save had never been pressed.
+  // typed since the save goes in at that caret, as if the save had never been pressed. The side
+  // shown is reported either way, even unchanged: the host takes that report for the card given back.
   restoreLeftCard() {
     const left = this.leftCard;
     this.leftCard = null;
-    if (!left) return;
-    const typed = this.view.currentSide();
-    this.sides = left.sides;
-    this.activeSide = left.activeSide;
-    const shown = this.activeSide ? this.sides.get(this.activeSide) : null;
-    if (left.kept) this.view.putBackState(left.kept);
-    else this.view.loadSide(shown ?? { blocks: [] });
-    if (canonicalStringify(typed) !== canonicalStringify(left.fresh)) this.view.insertAtCaret(typed);
+    if (left) {
+      const typed = this.view.currentSide();
+      this.sides = left.sides;
+      this.activeSide = left.activeSide;
+      const shown = this.activeSide ? this.sides.get(this.activeSide) : null;
+      if (left.kept) this.view.putBackState(left.kept);
+      else this.view.loadSide(shown ?? { blocks: [] });
+      if (canonicalStringify(typed) !== canonicalStringify(left.fresh)) this.view.insertAtCaret(typed);
+    }
     this.lastReported = null;
     this.documentChangedIfNeeded();
   }

@@ -574,6 +574,14 @@ void CardEditorViewModel::editorDidChangeDocument(const CardSideDocument &docume
     applyEditorBlocks(document.blocks, side);
 }
 
+void CardEditorViewModel::editorDidRestoreRefusedDocument(const CardSideDocument &document, EditorSide side)
+{
+    if (document.blocks == documentBlocks(side))
+        return;
+    setBlocks(side, editableBlocks(document.blocks));
+    saveDraft();
+}
+
 void CardEditorViewModel::applyEditorBlocks(const QList<CardBlock> &blocks, EditorSide side)
 {
     setBlocks(side, editableBlocks(blocks));

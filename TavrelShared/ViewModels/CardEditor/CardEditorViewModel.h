@@ -179,6 +179,10 @@ public:
     [[nodiscard]] CardSideDocument editorDocument(EditorSide side) override;
     // A document equal to what editorDocument already answers changes nothing.
     void editorDidChangeDocument(const CardSideDocument &document, EditorSide side) override;
+    // The page gave back the card whose save was just refused, with the keys typed while the save
+    // ran: kept in the draft like any change, while the refusal's message stays, as nothing in it
+    // answers that message.
+    void editorDidRestoreRefusedDocument(const CardSideDocument &document, EditorSide side);
     [[nodiscard]] std::optional<QUuid> importImage(const QByteArray &data) override;
     [[nodiscard]] std::optional<QByteArray> imageData(const QUuid &attachmentID) override;
     void applyEditorBlocks(const QList<CardBlock> &blocks, EditorSide side);

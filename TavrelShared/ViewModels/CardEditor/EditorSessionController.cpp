@@ -28,10 +28,10 @@ EditorSessionController::EditorSessionController(CardEditorViewModel &viewModel,
       m_cleanBackDocument(viewModel.editorDocument(EditorSide::back))
 {
     QPointer<EditorSessionController> self(this);
-    // The reported revision is not needed: the page's document always belongs to the side shown.
-    bridge.setOnDocumentChanged([self](const CardSideDocument &document, std::int64_t) {
+    // The page's document always belongs to the side shown.
+    bridge.setOnDocumentChanged([self](const CardSideDocument &document, std::int64_t revision) {
         if (self)
-            self->applyEditorDocument(document, self->m_activeSide);
+            self->handleReportedDocument(document, revision);
     });
     bridge.setOnError([self](const EditorBridgeError &error) {
         if (self)
@@ -48,6 +48,8 @@ EditorSessionController::EditorSessionController(CardEditorViewModel &viewModel,
 
 void EditorSessionController::handleReady(double loadMilliseconds)
 {
+    // A page started anew gives nothing back.
+    m_restoreRevision.reset();
     setReady(true);
     // The page measures the time; anything but a finite number counts as no measurement.
     const bool slow = std::isfinite(loadMilliseconds) && loadMilliseconds > loadTargetMilliseconds;
@@ -85,10 +87,24 @@ void EditorSessionController::seedStartedCard()
     }
 }
 
-void EditorSessionController::applyEditorDocument(const CardSideDocument &document, EditorSide side)
+void EditorSessionController::handleReportedDocument(const CardSideDocument &document, std::int64_t revision)
 {
-    if (document != m_viewModel.editorDocument(side))
-        m_viewModel.editorDidChangeDocument(document, side);
+    // The card a refused save gave back holds the keys typed while the save ran, before its refusal
+    // could be read: they do not clear the message that says why, as the learner's next edit does.
+    const bool restoresRefusedCard = m_restoreRevision && revision >= *m_restoreRevision;
+    if (restoresRefusedCard)
+        m_restoreRevision.reset();
+    applyEditorDocument(document, m_activeSide, restoresRefusedCard);
+}
+
+void EditorSessionController::applyEditorDocument(const CardSideDocument &document, EditorSide side, bool restoresRefusedCard)
+{
+    if (document != m_viewModel.editorDocument(side)) {
+        if (restoresRefusedCard)
+            m_viewModel.editorDidRestoreRefusedDocument(document, side);
+        else
+            m_viewModel.editorDidChangeDocument(document, side);
+    }
     setDirty(m_viewModel.editorDocument(EditorSide::front) != m_cleanFrontDocument
              || m_viewModel.editorDocument(EditorSide::back) != m_cleanBackDocument);
 }
@@ -106,6 +122,7 @@ void EditorSessionController::resetEditor()
     // that; seeding it again would wipe those keys. An empty next card is left unseeded; a proposal
     // is seeded into the started card, which keeps those keys.
     const bool pageStartedNextCard = std::exchange(m_pageStartedNextCard, false);
+    m_restoreRevision.reset();
     const bool nextCardIsEmpty = !m_viewModel.editorDocument(EditorSide::front).hasContent()
         && !m_viewModel.editorDocument(EditorSide::back).hasContent();
     m_pageSide = EditorSide::front;
@@ -236,8 +253,13 @@ QCoro::Task<bool> EditorSessionController::flushAndSave(bool startsNextCard)
 
 void EditorSessionController::sendRestoreCapture()
 {
+    m_restoreRevision.reset();
     try {
+        const std::int64_t before = bridge().documentRevision();
         bridge().restoreCapture();
+        // A page that takes the card back reports it under a revision of its own.
+        if (bridge().documentRevision() > before)
+            m_restoreRevision = bridge().documentRevision();
     } catch (const Error &) {
     }
 }

@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <cstdint>
 #include <optional>
 
 namespace tavrel {
@@ -97,8 +98,10 @@ private:
     void handleError(const EditorBridgeError &error);
     // Sends both sides under the bridge's revision and shows the active one; failures are dropped.
     void initializeEditor();
+    // A report from the page: the side shown changed.
+    void handleReportedDocument(const CardSideDocument &document, std::int64_t revision);
     // Hands a changed document to the view model and recomputes isDirty.
-    void applyEditorDocument(const CardSideDocument &document, EditorSide side);
+    void applyEditorDocument(const CardSideDocument &document, EditorSide side, bool restoresRefusedCard = false);
     void markClean();
     void resetEditor();
     // Seeds the card the page started at the last capture with the view model's sides.
@@ -123,6 +126,9 @@ private:
     bool m_isSavingIntoNextCard = false;
     // The last save's or skip's page already shows the next card, empty, with what was typed since.
     bool m_pageStartedNextCard = false;
+    // The revision the page reports the card given back after a refused save under; its first report
+    // from there on is that card.
+    std::optional<std::int64_t> m_restoreRevision;
     bool m_isDirty = false;
     CardEditorViewModel &m_viewModel;
     CardSideDocument m_cleanFrontDocument;

@@ -242,13 +242,18 @@ TEST_F(CardEditorFastTyping, KeysTypedRightAfterSaveAreTheNextCardsBeforeItAppea
     waitForSave(3);
 
     // 4. A save refused for the missing back: the card comes back with the keys typed after the
-    //    click at its caret, as if Save had not been pressed, and the next save stores it whole.
+    //    click at its caret, as if Save had not been pressed, the refusal still said, and the next
+    //    save stores it whole.
     paused.pauseFor(350);
     click("saveButton");
     type(QStringLiteral(" (EDV)"));
     ASSERT_TRUE(runEventsUntil([&] { return !host->isFinishing() && host->message() != QString(); }, 15000));
-    EXPECT_EQ(host->message(), QStringLiteral("Add content to the back of the card."));
+    // The card given back does not take the refusal away: those keys were typed before it showed.
+    ASSERT_TRUE(runEventsUntil([&] {
+        return host->viewModel()->editorDocument(tavrel::EditorSide::front).plainText() == QStringLiteral("Preload (EDV)");
+    }, 10000));
     runEventsFor(500);
+    EXPECT_EQ(host->message().toStdString(), "Add content to the back of the card.");
     click("side_back");
     type(QStringLiteral("End-diastolic volume"));
     paused.pauseFor(300);

@@ -287,6 +287,35 @@ TEST_F(EditorSessionControllerTest, CapturesAskedForWhileOneRunsGoBehindItInOrde
     EXPECT_TRUE(viewModel->validationMessage());
 }
 
+// A save that moved on and was refused gets its card back from the page, with the keys typed while
+// the save ran: that report keeps the refusal's message up (those keys were typed before it could be
+// read) and goes into the draft; the learner's next edit clears it, as any edit does.
+TEST_F(EditorSessionControllerTest, ACardGivenBackAfterARefusedSaveKeepsItsMessageUntilTheNextEdit)
+{
+    becomeReady();
+    const QUuid front = blockOf(EditorSide::front);
+    typeOnPage(QStringLiteral("Preload"), front);
+    bridge.flushReply = FlushedEditorDocument{cardSessionSide(QStringLiteral("Preload")), bridge.revision, 0, true};
+    bridge.flushReply.document.blocks[0].id = front;
+    std::optional<bool> saved;
+    QCoro::connect(session->flushAndSave(true), session.get(), [&saved](bool result) { saved = result; });
+    settle();
+    ASSERT_EQ(saved, false);
+    const std::optional<QString> refusal = viewModel->validationMessage();
+    ASSERT_EQ(refusal, QStringLiteral("Add content to the back of the card."));
+    EXPECT_EQ(bridge.countOf(QStringLiteral("restoreCapture")), 1);
+
+    bridge.reportDocument(CardSideDocument{{paragraphBlock(QStringLiteral("Preload (EDV)"), front)}}, bridge.revision);
+    EXPECT_EQ(viewModel->editorDocument(EditorSide::front).plainText(), QStringLiteral("Preload (EDV)"));
+    EXPECT_EQ(viewModel->validationMessage(), refusal);
+    const auto draft = harness.journal->draft(viewModel->journalKey());
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->document.front.plainText(), QStringLiteral("Preload (EDV)"));
+
+    bridge.reportDocument(CardSideDocument{{paragraphBlock(QStringLiteral("Preload (EDV) x"), front)}}, bridge.revision);
+    EXPECT_FALSE(viewModel->validationMessage()) << "the next edit answers the message";
+}
+
 TEST_F(EditorSessionControllerTest, CapturingLatestChangesNeitherSavesNorReportsFailures)
 {
     QCoro::waitFor(session->captureLatestChanges());
