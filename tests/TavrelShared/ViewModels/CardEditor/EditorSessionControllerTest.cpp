@@ -295,8 +295,7 @@ TEST_F(EditorSessionControllerTest, ACardGivenBackAfterARefusedSaveKeepsItsMessa
     becomeReady();
     const QUuid front = blockOf(EditorSide::front);
     typeOnPage(QStringLiteral("Preload"), front);
-    bridge.flushReply = FlushedEditorDocument{cardSessionSide(QStringLiteral("Preload")), bridge.revision, 0, true};
-    bridge.flushReply.document.blocks[0].id = front;
+    bridge.flushReply = FlushedEditorDocument{CardSideDocument{{paragraphBlock(QStringLiteral("Preload"), front)}}, bridge.revision, 0, true};
     std::optional<bool> saved;
     QCoro::connect(session->flushAndSave(true), session.get(), [&saved](bool result) { saved = result; });
     settle();
