@@ -567,16 +567,27 @@ CardSideDocument CardEditorViewModel::editorDocument(EditorSide side)
     return CardSideDocument{documentBlocks(side)};
 }
 
+bool CardEditorViewModel::isReportedAsItStands(const CardSideDocument &document, EditorSide side) const
+{
+    const QList<CardBlock> current = documentBlocks(side);
+    if (document.blocks == current)
+        return true;
+    return document.blocks.isEmpty() && current.size() == 1
+        && current.front().kind == BlockKind::paragraph(ParagraphContent::plain(QString()));
+}
+
 void CardEditorViewModel::editorDidChangeDocument(const CardSideDocument &document, EditorSide side)
 {
-    if (document.blocks == documentBlocks(side))
+    // An empty side reported as empty is no edit: it would leave a draft of nothing, offered at the
+    // next opening as unsaved changes.
+    if (isReportedAsItStands(document, side))
         return;
     applyEditorBlocks(document.blocks, side);
 }
 
 void CardEditorViewModel::editorDidRestoreRefusedDocument(const CardSideDocument &document, EditorSide side)
 {
-    if (document.blocks == documentBlocks(side))
+    if (isReportedAsItStands(document, side))
         return;
     setBlocks(side, editableBlocks(document.blocks));
     saveDraft();

@@ -245,6 +245,9 @@ private:
     };
     [[nodiscard]] DerivedState derivedState() const;
     void publishDerived(const DerivedState &before);
+    // Whether the page's report is the side as it stands: the page reports an empty side as no
+    // blocks, which here is the one empty paragraph.
+    [[nodiscard]] bool isReportedAsItStands(const CardSideDocument &document, EditorSide side) const;
     void setOriginalCard(std::optional<Flashcard> card);
     void setSaving(bool saving);
 

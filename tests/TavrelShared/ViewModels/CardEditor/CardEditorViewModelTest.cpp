@@ -490,5 +490,29 @@ TEST(CardEditorDrafts, WrittenOnChangeMovedWithTheDeckOfferedRestoredAndDiscarde
     EXPECT_EQ(reopened->recoverableDraft()->document.back.previewText(), "draft answer");
 }
 
+// The page reports an empty side as no blocks, as it does when an empty card's sheet closes: the
+// side is what it was, so no draft of nothing is left to be offered as unsaved changes.
+TEST(CardEditorDrafts, AnEmptySideReportedEmptyIsNoEditWhileAnEmptiedSideIs)
+{
+    CardEditorHarness harness;
+    const QString key = EditorDraft::keyFor(harness.deckID, std::nullopt);
+    auto editor = harness.newCardEditor();
+    const QList<CardBlock> frontBefore = editor->documentBlocks(EditorSide::front);
+    for (const EditorSide side : {EditorSide::front, EditorSide::back})
+        editor->editorDidChangeDocument(CardSideDocument{}, side);
+    EXPECT_FALSE(harness.journal->draft(key));
+    EXPECT_EQ(editor->documentBlocks(EditorSide::front), frontBefore);
+    EXPECT_FALSE(harness.newCardEditor()->recoverableDraft());
+
+    // Text typed and then wiped is an edit: the draft says the side is empty now.
+    typeInto(*editor, EditorSide::front, 0, "Q");
+    editor->editorDidChangeDocument(CardSideDocument{}, EditorSide::front);
+    const auto draft = harness.journal->draft(key);
+    ASSERT_TRUE(draft);
+    EXPECT_FALSE(draft->document.front.hasContent());
+    ASSERT_EQ(editor->documentBlocks(EditorSide::front).size(), 1U);
+    EXPECT_NE(editor->documentBlocks(EditorSide::front).front().id, frontBefore.front().id);
+}
+
 } // namespace
 } // namespace tavrel
